@@ -1,0 +1,47 @@
+#pragma once
+// The road from download workers to their owner window. Workers hold it through a
+// shared pointer, so it outlives an owner that is destroyed while a worker still
+// winds down; once the owner's window is gone it delivers nothing.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "download/notifications.h"
+#include "platform/window_port.h"
+
+class DownloadChannel {
+public:
+    using Dispatch = std::function<intptr_t(DownloadMessage message, const void* payload)>;
+
+    // Window thread. dispatch runs on the window's thread for every delivered message.
+    DownloadChannel(std::shared_ptr<platform::WindowPort> port, Dispatch dispatch);
+
+    // Any thread, non-blocking: whether the owner's window still exists.
+    bool IsWindow() const;
+
+    // Worker thread. Blocks until the window's thread has handled the message and
+    // returns the handler's result; returns nothing when the window is gone first.
+    std::optional<intptr_t> SendMessage(DownloadMessage message, const void* payload);
+
+    // Any thread: the worker should end as soon as it can (window gone, engine stopping).
+    bool StopRequested() const;
+    void RequestStop();
+
+private:
+    std::shared_ptr<platform::WindowPort> m_port;
+    Dispatch m_dispatch;
+    std::atomic<bool> m_stop{false};
+};
+
+// What DownloadFile hands to a new worker. The worker owns it.
+struct DownloadThreadParam {
+    std::shared_ptr<DownloadChannel> owner;
+    std::string url;
+};
+
+// Worker thread entry: fetches param->url and reports through param->owner.
+// Frees param as its last step. Always returns 0.
+int DownloadThreadProc(DownloadThreadParam* param);

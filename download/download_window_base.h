@@ -1,0 +1,118 @@
+#pragma once
+// A window class with a download engine. DownloadFile starts one worker thread per
+// accepted URL; each worker reports through six notifications that run on the
+// window's thread while the worker waits.
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/download_channel.h"
+#include "download/notifications.h"
+#include "download/worker_thread.h"
+#include "platform/window_port.h"
+
+template <class TBase>
+class FCDownloadFileWndBase : public TBase {
+public:
+    // A worker still running when the engine goes is waited for this long.
+    static constexpr std::chrono::milliseconds kWorkerStopBound{10000};
+
+    FCDownloadFileWndBase(int templateId, QWidget* parent)
+        : TBase(templateId, parent),
+          m_port(std::make_shared<platform::WindowPort>(this)),
+          m_channel(std::make_shared<DownloadChannel>(
+              m_port, [this](DownloadMessage message, const void* payload) {
+                  return WindowProc(message, payload);
+              })) {}
+
+    ~FCDownloadFileWndBase() override {
+        StopWorkers();
+        const size_t count =
+            m_threadHandles.size() == m_threadUrls.size() ? m_threadHandles.size() : 0;
+        for (size_t i = 0; i < count; ++i) {
+            // A worker that misses the bound is abandoned: it holds only the
+            // channel, which has stopped delivering, and ends at its next check.
+            m_threadHandles[i]->WaitForEnd(kWorkerStopBound);
+        }
+        m_threadUrls.clear();
+        m_threadHandles.clear();
+    }
+
+    // Window thread. Starts a worker for url, unless url is empty or a worker for
+    // exactly this URL still runs; in both cases nothing is reported.
+    void DownloadFile(const std::string& url) {
+        if (url.empty()) return;
+        for (size_t i = 0; i < m_threadUrls.size() && i < m_threadHandles.size(); ++i) {
+            if (m_threadUrls[i] != url || !m_threadHandles[i]) continue;
+            if (!m_threadHandles[i]->HasEnded()) return;
+            m_threadHandles.erase(m_threadHandles.begin() + static_cast<std::ptrdiff_t>(i));
+            m_threadUrls.erase(m_threadUrls.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        auto* param = new DownloadThreadParam{m_channel, url};
+        m_threadHandles.push_back(
+            std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); }));
+        m_threadUrls.push_back(url);
+    }
+
+protected:
+    virtual intptr_t OnCheckTime(std::string url, std::string lastModified) = 0;
+    virtual void OnDownFinished(std::string, const uint8_t*, int32_t) {}
+    virtual void OnProxyValidate(std::string, std::string*, std::string*) {}
+    virtual void OnDownError(std::string) {}
+    virtual void OnStartDownload(std::string) {}
+    virtual void OnDownProgress(std::string, int32_t, int32_t) {}
+
+    // Window thread: turns a worker's message into its notification.
+    intptr_t WindowProc(DownloadMessage message, const void* payload) {
+        switch (message) {
+            case DownloadMessage::CheckTime: {
+                auto* p = static_cast<const DownFileTimeParam*>(payload);
+                return OnCheckTime(*p->url, *p->lastModified);
+            }
+            case DownloadMessage::DownFinished: {
+                auto* p = static_cast<const DownFinishedParam*>(payload);
+                OnDownFinished(*p->url, p->data, p->size);
+                return 0;
+            }
+            case DownloadMessage::ProxyValidate: {
+                auto* p = static_cast<const ProxyValidateParam*>(payload);
+                OnProxyValidate(*p->url, p->userName, p->password);
+                return 0;
+            }
+            case DownloadMessage::Progress: {
+                auto* p = static_cast<const ProgressParam*>(payload);
+                OnDownProgress(*p->url, p->received, p->total);
+                return 0;
+            }
+            case DownloadMessage::Error:
+                OnDownError(*static_cast<const std::string*>(payload));
+                return 0;
+            case DownloadMessage::StartDownload:
+                OnStartDownload(*static_cast<const std::string*>(payload));
+                return 0;
+        }
+        return 0;
+    }
+
+    void OnDestroy() override {
+        StopWorkers();
+        TBase::OnDestroy();
+    }
+
+    std::vector<std::unique_ptr<WorkerThread>> m_threadHandles;
+    std::vector<std::string> m_threadUrls;
+
+private:
+    // Once the window is gone no worker may reach it, and every worker winds down.
+    void StopWorkers() {
+        m_port->Close();
+        m_channel->RequestStop();
+    }
+
+    std::shared_ptr<platform::WindowPort> m_port;
+    std::shared_ptr<DownloadChannel> m_channel;
+};

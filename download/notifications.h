@@ -1,0 +1,38 @@
+#pragma once
+// What a download worker tells its owner window, and the payloads it lends for
+// the duration of one synchronous send. Every pointer stays valid only until the
+// notification returns.
+#include <cstdint>
+#include <string>
+
+enum class DownloadMessage {
+    CheckTime,      // payload DownFileTimeParam; the result decides whether the download goes on
+    DownFinished,   // payload DownFinishedParam
+    ProxyValidate,  // payload ProxyValidateParam
+    Progress,       // payload ProgressParam
+    Error,          // payload: the worker's URL string itself
+    StartDownload,  // payload: the worker's URL string itself
+};
+
+struct DownFileTimeParam {
+    const std::string* url;
+    const std::string* lastModified;  // empty when the response has no Last-Modified header
+};
+
+struct DownFinishedParam {
+    const std::string* url;
+    const uint8_t* data;  // size bytes of body followed by 8 zero bytes
+    int32_t size;
+};
+
+struct ProxyValidateParam {
+    const std::string* url;
+    std::string* userName;  // empty on entry; the owner may assign it
+    std::string* password;  // empty on entry; the owner may assign it
+};
+
+struct ProgressParam {
+    const std::string* url;
+    int32_t received;
+    int32_t total;  // 0 when the length is unknown
+};

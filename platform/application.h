@@ -1,0 +1,38 @@
+#pragma once
+// The application object: owns the GUI toolkit for the process and runs the
+// start-up and shut-down roles a subclass overrides.
+#include <memory>
+
+class QApplication;
+class QWidget;
+
+namespace platform {
+
+class CWinApp {
+public:
+    CWinApp();
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    // Main thread: creates the toolkit, calls InitInstance, then ExitInstance, and
+    // returns ExitInstance's result as the process exit code.
+    int Run(int argc, char** argv);
+
+    // Start-up. Returning true would enter a message loop of the application's own;
+    // this program never does.
+    virtual bool InitInstance();
+    // Shut-down; returns the process exit code.
+    virtual int ExitInstance();
+
+    QWidget* m_pMainWnd = nullptr;
+
+private:
+    std::unique_ptr<QApplication> m_toolkit;
+};
+
+// libcurl's process-wide start-up, the stand-in for the socket layer: true when
+// network requests can be made.
+bool AfxSocketInit();
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// The window's record of one started download.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DownloadRecord {
+    std::string url;  // exactly as the engine reported it
+    uint32_t received = 0;
+    uint32_t total = 0;
+    // On completion: a copy of the body followed by 8 zero bytes, so text readers
+    // see a terminated string. Released once the body has been installed.
+    std::vector<uint8_t> data;
+};

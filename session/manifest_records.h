@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class TiXmlElement;
+
+// The index entry of one item of a manifest or ledger document.
+struct ManifestItem {
+    TiXmlElement* element = nullptr;  // owned by the document that holds it
+    std::string version;
+};
+
+// One file to fetch in this run, keyed by its download URL.
+struct PendingFile {
+    std::string installPath;
+    std::string name;  // the item's name as the manifest gives it
+    uint32_t size = 0;
+};
