@@ -1,0 +1,399 @@
+#include "tests/support/fault_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+namespace testsupport {
+namespace {
+
+constexpr size_t kMaxRequestHead = 64 * 1024;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a request target, also in the absolute form a proxy receives.
+std::string TargetPath(const std::string& target) {
+    std::string path = target.substr(0, target.find('?'));
+    const auto scheme = path.find("://");
+    if (scheme != std::string::npos) {
+        const auto slash = path.find('/', scheme + 3);
+        path = slash == std::string::npos ? "/" : path.substr(slash);
+    }
+    return PercentDecode(path);
+}
+
+// Every wait of a connection: on its socket, or a plain pause, cut short when the
+// server's wake descriptor fires.
+class Waiter {
+public:
+    explicit Waiter(int wakeFd) : m_wakeFd(wakeFd) {}
+
+    // True when fd is ready for events; false when the server is stopping or fd failed.
+    bool WaitFor(int fd, short events) const {
+        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+        for (;;) {
+            const int ready = poll(fds, 2, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || fds[1].revents != 0) return false;
+            return true;
+        }
+    }
+
+    // False when the server began stopping during the pause.
+    bool Pause(std::chrono::milliseconds duration) const {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return true;
+            pollfd wake = {m_wakeFd, POLLIN, 0};
+            const int ready = poll(&wake, 1, static_cast<int>(left.count()));
+            if (ready > 0) return false;
+        }
+    }
+
+    void PauseUntilStopping() const { WaitFor(m_wakeFd, POLLIN); }
+
+    bool SendAll(int fd, std::string_view data) const {
+        while (!data.empty()) {
+            if (!WaitFor(fd, POLLOUT)) return false;
+            const ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (sent <= 0) return false;
+            data.remove_prefix(static_cast<size_t>(sent));
+        }
+        return true;
+    }
+
+    // Reads until the buffer holds at least `size` bytes; false on end or failure.
+    bool ReceiveAtLeast(int fd, std::string& buffer, size_t size) const {
+        char chunk[4096];
+        while (buffer.size() < size) {
+            if (!WaitFor(fd, POLLIN)) return false;
+            const ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (got <= 0) return false;
+            buffer.append(chunk, static_cast<size_t>(got));
+        }
+        return true;
+    }
+
+private:
+    int m_wakeFd;
+};
+
+std::optional<RecordedRequest> ReceiveRequest(const Waiter& waiter, int fd) {
+    std::string buffer;
+    size_t headEnd = std::string::npos;
+    while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (buffer.size() > kMaxRequestHead) return std::nullopt;
+        if (!waiter.ReceiveAtLeast(fd, buffer, buffer.size() + 1)) return std::nullopt;
+    }
+    RecordedRequest request;
+    const std::string head = buffer.substr(0, headEnd);
+    size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const auto firstSpace = requestLine.find(' ');
+    const auto secondSpace = requestLine.find(' ', firstSpace + 1);
+    if (firstSpace == std::string::npos || secondSpace == std::string::npos) return std::nullopt;
+    request.method = requestLine.substr(0, firstSpace);
+    request.target = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+    request.path = TargetPath(request.target);
+    while (lineEnd != std::string::npos) {
+        const size_t start = lineEnd + 2;
+        lineEnd = head.find("\r\n", start);
+        const std::string line = head.substr(start, lineEnd - start);
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        request.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    }
+    // A request body is read and dropped so that closing does not reset the connection.
+    if (const auto length = request.Header("Content-Length")) {
+        const size_t bodySize = std::stoull(*length);
+        if (!waiter.ReceiveAtLeast(fd, buffer, headEnd + 4 + bodySize)) return std::nullopt;
+    }
+    return request;
+}
+
+std::string ResponseHead(const CannedReply& reply) {
+    int status = reply.status;
+    std::string reason = reply.reason;
+    if (reply.redirectTo && (status < 300 || status > 399)) {
+        status = 302;
+        reason = "Found";
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    if (reply.redirectTo) head += "Location: " + *reply.redirectTo + "\r\n";
+    switch (reply.length) {
+        case CannedReply::Length::Exact:
+            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+            break;
+        case CannedReply::Length::Declared:
+            head += "Content-Length: " + std::to_string(reply.declaredLength) + "\r\n";
+            break;
+        case CannedReply::Length::Absent:
+            break;
+    }
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
+
+void SendReply(const Waiter& waiter, int fd, const CannedReply& reply) {
+    if (!waiter.Pause(reply.delayBeforeHeaders)) return;
+    if (!waiter.SendAll(fd, ResponseHead(reply))) return;
+    if (!waiter.Pause(reply.delayBeforeBody)) return;
+    std::string_view body = reply.body;
+    const size_t limit =
+        std::min(reply.cutAfter.value_or(body.size()), reply.stallAfter.value_or(body.size()));
+    body = body.substr(0, limit);
+    const size_t piece = reply.chunkSize == 0 ? body.size() : reply.chunkSize;
+    while (!body.empty()) {
+        const auto part = body.substr(0, piece);
+        if (!waiter.SendAll(fd, part)) return;
+        body.remove_prefix(part.size());
+        if (!body.empty() && !waiter.Pause(reply.delayBetweenChunks)) return;
+    }
+    if (reply.stallAfter) waiter.PauseUntilStopping();
+}
+
+CannedReply NotFound() {
+    CannedReply reply;
+    reply.status = 404;
+    reply.reason = "Not Found";
+    reply.body = "not found";
+    return reply;
+}
+
+bool EscapesFolder(const std::string& name) {
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find('/', start);
+        if (name.compare(start, end - start, "..") == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string PercentDecode(const std::string& text) {
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+std::optional<std::string> RecordedRequest::Header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (EqualsIgnoringCase(key, name)) return value;
+    return std::nullopt;
+}
+
+class FaultServer::Impl {
+public:
+    Impl() {
+        m_wakeFd = eventfd(0, EFD_CLOEXEC);
+        m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_wakeFd < 0 || m_listenFd < 0) throw std::runtime_error("fault server: no socket");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listenFd, 64) != 0 ||
+            getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            Close();
+            throw std::runtime_error("fault server: cannot listen");
+        }
+        m_port = ntohs(address.sin_port);
+        m_acceptThread = std::thread([this] { AcceptLoop(); });
+    }
+
+    ~Impl() {
+        const uint64_t one = 1;
+        if (write(m_wakeFd, &one, sizeof one) < 0) std::terminate();
+        m_acceptThread.join();
+        for (auto& connection : m_connections) connection.thread.join();
+        Close();
+    }
+
+    uint16_t Port() const { return m_port; }
+
+    void Route(const std::string& path, std::vector<CannedReply> replies) {
+        std::lock_guard lock(m_mutex);
+        m_routes[path] = RouteState{std::move(replies), 0};
+    }
+
+    void ServeDirectory(const std::string& urlPrefix, const std::string& folder) {
+        std::lock_guard lock(m_mutex);
+        m_directories.emplace_back(urlPrefix, folder);
+    }
+
+    std::vector<RecordedRequest> Requests() const {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+    bool WaitForRequests(size_t n, std::chrono::milliseconds bound) const {
+        std::unique_lock lock(m_mutex);
+        return m_requestsChanged.wait_for(lock, bound, [&] { return m_requests.size() >= n; });
+    }
+
+private:
+    struct RouteState {
+        std::vector<CannedReply> replies;
+        size_t next = 0;
+    };
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void Close() {
+        if (m_listenFd >= 0) close(m_listenFd);
+        if (m_wakeFd >= 0) close(m_wakeFd);
+    }
+
+    void AcceptLoop() {
+        const Waiter waiter(m_wakeFd);
+        while (waiter.WaitFor(m_listenFd, POLLIN)) {
+            const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            ReapEndedConnections();
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_connections.push_back(Connection{std::thread([this, fd, done] {
+                                                   Serve(fd);
+                                                   close(fd);
+                                                   *done = true;
+                                               }),
+                                               done});
+        }
+    }
+
+    void ReapEndedConnections() {
+        auto ended = std::partition(m_connections.begin(), m_connections.end(),
+                                    [](const Connection& c) { return !*c.done; });
+        for (auto it = ended; it != m_connections.end(); ++it) it->thread.join();
+        m_connections.erase(ended, m_connections.end());
+    }
+
+    void Serve(int fd) {
+        const Waiter waiter(m_wakeFd);
+        const auto request = ReceiveRequest(waiter, fd);
+        if (!request) return;
+        const CannedReply reply = ReplyFor(*request);
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(*request);
+        }
+        m_requestsChanged.notify_all();
+        SendReply(waiter, fd, reply);
+        shutdown(fd, SHUT_WR);
+    }
+
+    CannedReply ReplyFor(const RecordedRequest& request) {
+        std::lock_guard lock(m_mutex);
+        const auto route = m_routes.find(request.path);
+        if (route != m_routes.end() && !route->second.replies.empty()) {
+            RouteState& state = route->second;
+            const CannedReply& reply =
+                state.replies[std::min(state.next, state.replies.size() - 1)];
+            ++state.next;
+            return reply;
+        }
+        for (const auto& [prefix, folder] : m_directories) {
+            if (request.path.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string name = request.path.substr(prefix.size());
+            const std::string file = folder + "/" + name;
+            std::error_code ignored;
+            if (name.empty() || EscapesFolder(name) ||
+                !std::filesystem::is_regular_file(file, ignored))
+                continue;
+            std::ifstream in(file, std::ios::binary);
+            if (!in) continue;
+            CannedReply reply;
+            reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return reply;
+        }
+        return NotFound();
+    }
+
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    uint16_t m_port = 0;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_requestsChanged;
+    std::vector<RecordedRequest> m_requests;
+    std::map<std::string, RouteState> m_routes;
+    std::vector<std::pair<std::string, std::string>> m_directories;
+    std::thread m_acceptThread;
+    std::vector<Connection> m_connections;  // accept thread only, then the destructor
+};
+
+FaultServer::FaultServer() : m_impl(std::make_unique<Impl>()) {}
+FaultServer::~FaultServer() = default;
+
+uint16_t FaultServer::Port() const { return m_impl->Port(); }
+
+std::string FaultServer::Origin() const {
+    return "http://127.0.0.1:" + std::to_string(m_impl->Port());
+}
+
+void FaultServer::Route(const std::string& path, std::vector<CannedReply> replies) {
+    m_impl->Route(path, std::move(replies));
+}
+
+void FaultServer::ServeDirectory(const std::string& urlPrefix, const std::string& folder) {
+    m_impl->ServeDirectory(urlPrefix, folder);
+}
+
+std::vector<RecordedRequest> FaultServer::Requests() const { return m_impl->Requests(); }
+
+bool FaultServer::WaitForRequests(size_t n, std::chrono::milliseconds bound) const {
+    return m_impl->WaitForRequests(n, bound);
+}
+
+}  // namespace testsupport

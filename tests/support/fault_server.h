@@ -1,0 +1,90 @@
+#pragma once
+// An HTTP/1.1 server on 127.0.0.1 for tests: canned replies per path, faulty ones
+// included (wrong lengths, cut or stalled connections, slow headers, redirects), and
+// plain files served from a folder. Each connection is served on its own thread and
+// closed after one reply; every wait inside the server ends as soon as it is destroyed.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct CannedReply {
+    enum class Length {
+        Exact,     // Content-Length is the body's size
+        Absent,    // no Content-Length; the end of the body is the end of the connection
+        Declared,  // Content-Length is declaredLength, whatever the body holds
+    };
+
+    int status = 200;
+    std::string reason = "OK";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    Length length = Length::Exact;
+    uint64_t declaredLength = 0;
+    // Close the connection after this many body bytes.
+    std::optional<size_t> cutAfter;
+    // Send this many body bytes, then nothing more while the server lives.
+    std::optional<size_t> stallAfter;
+    std::chrono::milliseconds delayBeforeHeaders{0};
+    std::chrono::milliseconds delayBeforeBody{0};
+    // The body goes out in pieces of chunkSize bytes (0: all at once) with this pause
+    // between them.
+    size_t chunkSize = 0;
+    std::chrono::milliseconds delayBetweenChunks{0};
+    // Adds a Location header; a status that is not 3xx becomes "302 Found".
+    std::optional<std::string> redirectTo;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // as it came on the request line
+    std::string path;    // the target's path, without its query, percent-decoded
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // The first value of the named header (case-insensitive), or nothing.
+    std::optional<std::string> Header(const std::string& name) const;
+};
+
+class FaultServer {
+public:
+    // Listens on 127.0.0.1 at a port the system picks. Throws when it cannot.
+    FaultServer();
+    // Ends every connection, parked ones included, and returns once all are closed.
+    ~FaultServer();
+    FaultServer(const FaultServer&) = delete;
+    FaultServer& operator=(const FaultServer&) = delete;
+
+    uint16_t Port() const;
+    // "http://127.0.0.1:PORT"
+    std::string Origin() const;
+
+    // Successive requests of this decoded path get successive replies; the last one
+    // repeats. Unrouted paths get 404.
+    void Route(const std::string& path, std::vector<CannedReply> replies);
+
+    // GET urlPrefix + name serves the file folder/name, name being percent-decoded
+    // (backslashes stay literal characters of the file name); 404 when it is absent.
+    void ServeDirectory(const std::string& urlPrefix, const std::string& folder);
+
+    // Any thread: every request received so far, in order of arrival.
+    std::vector<RecordedRequest> Requests() const;
+
+    // Blocks until at least n requests have arrived or bound has passed; true when
+    // they have arrived.
+    bool WaitForRequests(size_t n, std::chrono::milliseconds bound) const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Percent-decodes text; a '%' not followed by two hex digits stays as it is.
+std::string PercentDecode(const std::string& text);
+
+}  // namespace testsupport
