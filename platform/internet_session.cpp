@@ -1,0 +1,37 @@
+#include "platform/internet_session.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+struct EasyHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+// Refusing the first bytes of the body ends the transfer there: the answer
+// has arrived, and its content is of no interest.
+size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
+
+}  // namespace
+
+bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent) {
+    std::unique_ptr<CURL, EasyHandleDeleter> handle(curl_easy_init());
+    if (!handle) return false;
+    CURL* curl = handle.get();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    // No signals: the name lookup's time-out must not raise SIGALRM in our process.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kReportConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kReportTotalTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, RefuseBody);
+    const CURLcode result = curl_easy_perform(curl);
+    return result == CURLE_OK || result == CURLE_WRITE_ERROR;
+}
+
+}  // namespace platform

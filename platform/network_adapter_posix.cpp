@@ -1,0 +1,58 @@
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/network_adapter.h"
+
+namespace platform {
+
+namespace {
+
+// getifaddrs' list, freed with the holder.
+class InterfaceList {
+public:
+    InterfaceList() {
+        if (getifaddrs(&m_head) != 0) m_head = nullptr;
+    }
+    ~InterfaceList() {
+        if (m_head) freeifaddrs(m_head);
+    }
+    InterfaceList(const InterfaceList&) = delete;
+    InterfaceList& operator=(const InterfaceList&) = delete;
+
+    const ifaddrs* Head() const { return m_head; }
+
+private:
+    ifaddrs* m_head = nullptr;
+};
+
+}  // namespace
+
+std::optional<HardwareAddress> FirstAdapterAddress() {
+    InterfaceList interfaces;
+    std::optional<HardwareAddress> found;
+    int foundIndex = 0;
+    // The link-layer entries (AF_PACKET) carry the hardware address; the list is in
+    // no promised order, so the lowest index is searched for.
+    for (const ifaddrs* entry = interfaces.Head(); entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET) continue;
+        if (entry->ifa_flags & IFF_LOOPBACK) continue;
+        sockaddr_ll link;
+        std::memcpy(&link, entry->ifa_addr, sizeof link);
+        if (link.sll_halen != 6) continue;
+        HardwareAddress address;
+        std::copy_n(link.sll_addr, 6, address.begin());
+        if (std::all_of(address.begin(), address.end(), [](uint8_t b) { return b == 0; })) continue;
+        if (!found || link.sll_ifindex < foundIndex) {
+            found = address;
+            foundIndex = link.sll_ifindex;
+        }
+    }
+    return found;
+}
+
+}  // namespace platform

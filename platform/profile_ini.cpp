@@ -1,0 +1,253 @@
+#include "platform/profile_ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// ---- reading the file's lines -------------------------------------------------
+
+// One line as offsets into the file's text; contentEnd excludes the line ending.
+struct Line {
+    size_t begin;
+    size_t contentEnd;
+    size_t end;
+    bool HasEnding() const { return end > contentEnd; }
+};
+
+std::vector<Line> SplitLines(const std::string& text, size_t start) {
+    std::vector<Line> lines;
+    while (start < text.size()) {
+        const size_t newline = text.find('\n', start);
+        if (newline == std::string::npos) {
+            lines.push_back({start, text.size(), text.size()});
+            break;
+        }
+        const size_t contentEnd =
+            newline > start && text[newline - 1] == '\r' ? newline - 1 : newline;
+        lines.push_back({start, contentEnd, newline + 1});
+        start = newline + 1;
+    }
+    return lines;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;
+    size_t valueBegin = 0;  // Key: offset of the value's first non-blank in the text
+};
+
+ParsedLine Parse(const std::string& text, const Line& line) {
+    std::string_view content(text.data() + line.begin, line.contentEnd - line.begin);
+    const std::string_view trimmed = Trim(content);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return {};
+    if (trimmed.front() == '[') {
+        const size_t close = trimmed.find(']');
+        if (close == std::string_view::npos) return {};
+        return {LineKind::Section, Trim(trimmed.substr(1, close - 1)), 0};
+    }
+    const size_t equals = content.find('=');
+    if (equals == std::string_view::npos) return {};
+    const std::string_view name = Trim(content.substr(0, equals));
+    if (name.empty()) return {};
+    size_t valueBegin = line.begin + equals + 1;
+    while (valueBegin < line.contentEnd && IsBlank(text[valueBegin])) ++valueBegin;
+    return {LineKind::Key, name, valueBegin};
+}
+
+// Where a key is, or would go, in a file's text.
+struct KeyPlace {
+    std::optional<Line> sectionHeader;
+    std::optional<Line> lastKeyOfSection;
+    std::optional<Line> keyLine;
+    size_t valueBegin = 0;
+};
+
+KeyPlace Find(const std::string& text, std::string_view section, std::string_view key) {
+    const size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    KeyPlace place;
+    bool inSection = false;
+    for (const Line& line : SplitLines(text, start)) {
+        const ParsedLine parsed = Parse(text, line);
+        if (parsed.kind == LineKind::Section) {
+            // Only the first section of a name counts, as with the profile API.
+            if (inSection) break;
+            inSection = EqualsIgnoringCase(parsed.name, section);
+            if (inSection) place.sectionHeader = line;
+        } else if (inSection && parsed.kind == LineKind::Key) {
+            place.lastKeyOfSection = line;
+            if (EqualsIgnoringCase(parsed.name, key)) {
+                place.keyLine = line;
+                place.valueBegin = parsed.valueBegin;
+                break;
+            }
+        }
+    }
+    return place;
+}
+
+std::string LineEndingOf(const std::string& text) {
+    const size_t newline = text.find('\n');
+    if (newline == std::string::npos) return "\r\n";
+    return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string WithKeySet(std::string text, const std::string& section, const std::string& key,
+                       const std::string& value) {
+    const KeyPlace place = Find(text, section, key);
+    if (place.keyLine) {
+        text.replace(place.valueBegin, place.keyLine->contentEnd - place.valueBegin, value);
+        return text;
+    }
+    const std::string eol = LineEndingOf(text);
+    const std::string entry = key + "=" + value;
+    if (place.sectionHeader) {
+        const Line& after = place.lastKeyOfSection ? *place.lastKeyOfSection : *place.sectionHeader;
+        text.insert(after.end, after.HasEnding() ? entry + eol : eol + entry);
+        return text;
+    }
+    if (!text.empty() && text != kByteOrderMark && text.back() != '\n') text += eol;
+    text += "[" + section + "]" + eol + entry + eol;
+    return text;
+}
+
+// A profile value as the profile API reads it as an integer.
+int ParseProfileInt(std::string_view value, int defaultValue) {
+    value = Trim(value);
+    if (value.empty()) return defaultValue;
+    const bool negative = value.front() == '-';
+    if (negative || value.front() == '+') value.remove_prefix(1);
+    uint32_t magnitude = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') break;
+        magnitude = magnitude * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return static_cast<int>(negative ? 0u - magnitude : magnitude);
+}
+
+// ---- file access -----------------------------------------------------------------
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+struct FileContents {
+    std::string bytes;
+    std::optional<mode_t> mode;  // none when the file does not exist
+};
+
+// Nothing when the file exists but cannot be read.
+std::optional<FileContents> ReadFile(const std::string& path) {
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) return FileContents{};
+        return std::nullopt;
+    }
+    struct stat info;
+    if (fstat(file.Get(), &info) != 0) return std::nullopt;
+    FileContents contents{{}, info.st_mode & 07777};
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(file.Get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return contents;
+        contents.bytes.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// Writes a sibling file and renames it over path. A new file gets the default
+// permissions (0666 less the umask), an existing one keeps its own.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::optional<mode_t> mode) {
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+    FileDescriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.Get() < 0) return false;
+    const bool written = WriteAll(file.Get(), bytes) && (!mode || fchmod(file.Get(), *mode) == 0) &&
+                         fsync(file.Get()) == 0 && file.Close() &&
+                         rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written) unlink(temporary.c_str());
+    return written;
+}
+
+}  // namespace
+
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
+                         const std::string& path) {
+    const std::optional<FileContents> file = ReadFile(path);
+    if (!file) return defaultValue;
+    const KeyPlace place = Find(file->bytes, section, key);
+    if (!place.keyLine) return defaultValue;
+    return ParseProfileInt(
+        std::string_view(file->bytes)
+            .substr(place.valueBegin, place.keyLine->contentEnd - place.valueBegin),
+        defaultValue);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& path) {
+    const std::optional<FileContents> file = ReadFile(path);
+    if (!file) return false;
+    return ReplaceFile(path, WithKeySet(file->bytes, section, key, value), file->mode);
+}
+
+}  // namespace platform
