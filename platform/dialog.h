@@ -4,6 +4,8 @@
 // for Escape and the system's close command, EndDialog to end the modal run.
 #include <QWidget>
 
+class QEventLoop;
+
 namespace platform {
 
 inline constexpr int IDOK = 1;
@@ -23,6 +25,11 @@ public:
 
     // Window thread. Ends the modal run with this result; the window is gone at once.
     void EndDialog(int result);
+
+    // Window thread. Creates and initialises the window without a modal run, for a
+    // window whose event loop someone else runs; DestroyWindow makes it go again.
+    bool Create();
+    void DestroyWindow();
 
     // Whether the window exists: from the start of DoModal until EndDialog.
     bool IsWindow() const { return m_windowExists; }
@@ -50,7 +57,7 @@ private:
     bool m_windowExists = false;
     bool m_ended = false;
     int m_result = IDCANCEL;
-    class QEventLoop* m_loop = nullptr;
+    QEventLoop* m_loop = nullptr;
 };
 
 }  // namespace platform

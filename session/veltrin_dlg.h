@@ -12,11 +12,10 @@
 #include "platform/dialog.h"
 #include "session/download_record.h"
 #include "session/manifest_records.h"
+#include "session/xml_document.h"
 #include "ui/image.h"
 #include "ui/system_tray_icon.h"
 #include "ui/trans_btn.h"
-
-class TiXmlDocument;
 
 class CVeltrinDlg : public FCDownloadFileWndBase<platform::CDialogEx> {
     Q_OBJECT
@@ -31,11 +30,11 @@ public:
     DownloadRecord* FindRecord(const std::string& url);
     void StartNextDownload();
     void RefreshProgress();
-    void ProcessManifest(const uint8_t* data, uint32_t length);
+    void ProcessManifest(const uint8_t* body, uint32_t length);
     void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
     // False when the file was opened but could not be written whole: the user has
     // been told, and the run stops.
-    bool WriteDownloadedFile(const uint8_t* data, const std::string& targetPath, uint32_t length);
+    bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath, uint32_t length);
     bool LaunchLobby();
     void OnCancel() override;
 
@@ -47,8 +46,8 @@ public:
     std::string m_serverManifestPath;
     std::string m_localManifestPath;
     std::string m_lobbyExeName = "QuilloGameCenter.exe";
-    std::unique_ptr<TiXmlDocument> m_serverDoc;
-    std::unique_ptr<TiXmlDocument> m_localDoc;
+    std::unique_ptr<XmlDocument> m_serverDoc;
+    std::unique_ptr<XmlDocument> m_localDoc;
     CImage m_imgBackground;
     CImage m_imgBarBack;
     CImage m_imgBarFill;
@@ -78,7 +77,7 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override;
     intptr_t OnCheckTime(std::string url, std::string lastModified) override;
-    void OnDownFinished(std::string url, const uint8_t* data, int32_t size) override;
+    void OnDownFinished(std::string url, const uint8_t* body, int32_t size) override;
     void OnDownError(std::string url) override;
     void OnDownProgress(std::string url, int32_t received, int32_t total) override;
 

@@ -1,0 +1,38 @@
+#include "app/veltrin_app.h"
+
+#include "app/crash_filters.h"
+#include "platform/crash_signals.h"
+#include "platform/message_box.h"
+#include "platform/trace.h"
+#include "resources/strings.h"
+#include "session/veltrin_dlg.h"
+
+// Nothing here registers with a restart manager, creates a shell manager or names a
+// settings key: the program relies on none of them. It asks for no administrator
+// rights either; it needs write access to its own folder and nothing more.
+bool CVeltrinApp::InitInstance() {
+    CWinApp::InitInstance();
+    // Qt's picture support comes up with the toolkit itself; the two lines still
+    // frame that moment so start-up traces read as they always have.
+    platform::OutputDebugString("sTART1111\n");
+    platform::OutputDebugString("End1111\n");
+    if (!InitSockets()) {
+        platform::AfxMessageBox(kSocketsInitFailedText);
+        return false;
+    }
+    platform::SetUnhandledExceptionFilter(DebuggerAwareCrashFilter);
+    LockCrashFilter();
+    RunUpdateWindow();
+    return false;
+}
+
+int CVeltrinApp::ExitInstance() { return CWinApp::ExitInstance(); }
+
+bool CVeltrinApp::InitSockets() { return platform::AfxSocketInit(); }
+
+void CVeltrinApp::RunUpdateWindow() {
+    CVeltrinDlg dialog;
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+}

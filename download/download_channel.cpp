@@ -1,0 +1,16 @@
+#include "download/download_channel.h"
+
+DownloadChannel::DownloadChannel(std::shared_ptr<platform::WindowPort> port, Dispatch dispatch)
+    : m_port(std::move(port)), m_dispatch(std::move(dispatch)) {}
+
+bool DownloadChannel::IsWindow() const { return m_port->IsWindow(); }
+
+std::optional<intptr_t> DownloadChannel::SendMessage(DownloadMessage message, const void* payload) {
+    // The dispatch runs only while the port is open, that is while the engine
+    // that owns the dispatch still exists.
+    return m_port->Send([this, message, payload] { return m_dispatch(message, payload); });
+}
+
+bool DownloadChannel::StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+
+void DownloadChannel::RequestStop() { m_stop.store(true, std::memory_order_relaxed); }

@@ -1,0 +1,28 @@
+#include "platform/module_path.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace platform {
+
+std::string GetModuleFileName() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0) return {};
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+std::string ProgramFolder() {
+    std::string path = GetModuleFileName();
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string ApplicationName() {
+    std::string path = GetModuleFileName();
+    std::string name = path.substr(path.rfind('/') + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// Keeping the ledger true: every installed file is recorded at once, so a run cut
+// short leaves a ledger from which the next run fetches only what is missing.
+#include "session/text_format.h"
+#include "session/veltrin_dlg.h"
+
+void CVeltrinDlg::InstallDownloadedFile(DownloadRecord& record, const std::string& url) {
+    RefreshProgress();
+    auto pending = m_pendingFiles.find(url);
+    // Only a URL queued twice whose record was dropped on failure lands here
+    // without one; there is nothing to install it as.
+    if (pending == m_pendingFiles.end()) return;
+    const PendingFile& file = pending->second;
+    if (!WriteDownloadedFile(record.data.data(), file.installPath, record.total)) return;
+    ++m_filesDone;
+    // The body is on disk now; keeping it would hold the whole update in memory.
+    std::vector<uint8_t>().swap(record.data);
+
+    auto local = m_localItems.find(file.name);
+    if (local == m_localItems.end()) return;
+    local->second.element->SetAttribute("size", StringFormat("%lu", static_cast<unsigned long>(record.total)));
+    local->second.element->SetAttribute("version", local->second.version);
+    m_localDoc->Save();
+}

@@ -1,0 +1,131 @@
+// The manifest step: keep a copy of the downloaded manifest, compare it with the
+// ledger, delete what the server withdrew and queue what is outdated or missing.
+#include <cstdio>
+#include <new>
+
+#include "platform/atomic_file.h"
+#include "platform/message_box.h"
+#include "session/item_name.h"
+#include "session/update_server.h"
+#include "session/veltrin_dlg.h"
+
+namespace {
+
+// An attribute of an item, or nothing when absent. Names that are not usable
+// relative paths count as absent.
+const char* ItemName(const TiXmlElement& item) {
+    const char* name = item.Attribute("name");
+    return name && IsUsableItemName(name) ? name : nullptr;
+}
+
+uint32_t ParseSize(const char* text) {
+    unsigned long size = 0;
+    if (!text || std::sscanf(text, "%lu", &size) != 1) return 0;
+    return static_cast<uint32_t>(size);
+}
+
+// A fresh ledger: the declaration and a root carrying the manifest root's
+// identifying attributes.
+void StartNewLedger(XmlDocument& ledger, const TiXmlElement* manifestRoot) {
+    ledger.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    auto* root = new TiXmlElement("root");
+    for (const char* attribute : {"name", "filecount", "startexe"}) {
+        const char* value = manifestRoot ? manifestRoot->Attribute(attribute) : nullptr;
+        if (value) root->SetAttribute(attribute, value);
+    }
+    ledger.LinkEndChild(root);
+}
+
+}  // namespace
+
+void CVeltrinDlg::ProcessManifest(const uint8_t* body, uint32_t length) {
+    if (length == 0) {
+        platform::AfxMessageBox("下载检查更新文件出错，请检查网络状况然后重试");
+        return;
+    }
+    const SegmentName manifestName = SplitLastSegment(m_manifestUrl);
+    m_serverManifestPath = m_appFolder + manifestName.base + "server" + manifestName.extension;
+    m_localManifestPath = m_appFolder + manifestName.base + manifestName.extension;
+
+    if (!WriteDownloadedFile(body, m_serverManifestPath, length)) return;
+
+    m_serverDoc.reset(new (std::nothrow) XmlDocument(m_serverManifestPath));
+    m_localDoc.reset(new (std::nothrow) XmlDocument(m_localManifestPath));
+    if (!m_serverDoc || !m_localDoc) {
+        platform::AfxMessageBox("申请XML文件内存失败！");
+        return;
+    }
+    if (!m_serverDoc->Load()) {
+        platform::AfxMessageBox("更新脚本下载失败，请检查网络状况然后重试。");
+        return;
+    }
+
+    TiXmlElement* serverRoot = m_serverDoc->FirstChildElement();
+    for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
+         item = item->NextSiblingElement()) {
+        const char* name = ItemName(*item);
+        const char* version = item->Attribute("version");
+        if (name && version) m_serverItems[name] = {item, version};
+    }
+    if (const char* startExe = serverRoot ? serverRoot->Attribute("startexe") : nullptr) {
+        // The server names what will be run: it must stay inside the program folder.
+        if (IsUsableItemName(startExe)) m_lobbyExeName = startExe;
+    }
+
+    TiXmlElement* ledgerRoot = m_localDoc->Load() ? m_localDoc->FirstChildElement() : nullptr;
+    if (ledgerRoot) {
+        for (TiXmlElement* item = ledgerRoot->FirstChildElement(); item;
+             item = item->NextSiblingElement()) {
+            const char* name = ItemName(*item);
+            if (!name) continue;
+            if (!m_serverItems.count(name)) {
+                platform::DeleteFile(CheckPathOf(m_appFolder, name));
+                continue;
+            }
+            if (const char* version = item->Attribute("version"))
+                m_localItems[name] = {item, version};
+        }
+    } else {
+        m_localDoc = std::make_unique<XmlDocument>(m_localManifestPath);
+        StartNewLedger(*m_localDoc, serverRoot);
+        m_localDoc->Save();
+        ledgerRoot = m_localDoc->FirstChildElement();
+    }
+
+    const std::string fileBaseUrl = FileBaseUrl();
+    for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
+         item = item->NextSiblingElement()) {
+        const char* nameText = ItemName(*item);
+        const char* versionText = item->Attribute("version");
+        if (!nameText || !versionText) continue;
+        const std::string name = nameText;
+        const std::string version = versionText;
+
+        auto local = m_localItems.find(name);
+        if (local != m_localItems.end() && local->second.version == version &&
+            platform::PathExists(CheckPathOf(m_appFolder, name)))
+            continue;
+        if (local == m_localItems.end()) {
+            auto* placeholder = new TiXmlElement("item");
+            placeholder->SetAttribute("name", nameText);
+            placeholder->SetAttribute("size", "0");
+            placeholder->SetAttribute("version", "0");
+            ledgerRoot->LinkEndChild(placeholder);
+            m_localItems[name] = {placeholder, version};
+            m_localDoc->Save();
+        } else {
+            local->second.version = version;
+        }
+
+        const std::string url = fileBaseUrl + name;
+        if (!m_pendingFiles.count(url)) {
+            const uint32_t size = ParseSize(item->Attribute("size"));
+            m_pendingFiles[url] = {m_appFolder + ToLocalPath(name), name, size};
+            m_bytesTotal += size;
+        } else {
+            platform::AfxMessageBox("出现了相同的HASH值。");
+        }
+        m_downloadQueue.push_back(url);
+    }
+    StartNextDownload();
+}

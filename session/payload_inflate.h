@@ -1,0 +1,21 @@
+#pragma once
+// Compressed payloads: a 4-byte little-endian length, then one zlib stream.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Whether a target path names a compressed payload: its file name's extension is
+// exactly ".zlib" (case-sensitive).
+bool IsCompressedTarget(const std::string& path);
+
+struct InflatedContent {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t length = 0;
+};
+
+// Inflates a payload into a buffer of its declared length, all at once. Nothing
+// when the payload is shorter than its header, the stream is damaged or ends
+// early, the content is longer than declared, or the buffer cannot be had.
+std::optional<InflatedContent> InflatePayload(const uint8_t* data, uint32_t length);

@@ -1,0 +1,30 @@
+#pragma once
+// A manifest or ledger document bound to its file.
+#include <tinyxml.h>
+
+#include <string>
+
+class XmlDocument : public TiXmlDocument {
+public:
+    // Deeper element nesting than this is not a manifest; the parser would
+    // recurse once per level, so a hostile file could exhaust the stack.
+    static constexpr int kMaxNesting = 256;
+
+    explicit XmlDocument(const std::string& path);
+
+    // Loads and parses the file, detecting its encoding. False when it is missing,
+    // unreadable, nested too deeply or not XML.
+    bool Load();
+
+    // Saves with a UTF-8 byte-order mark, replacing the file in one step so that
+    // an interrupted save leaves the previous content.
+    bool Save();
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The depth of element nesting in XML text, counted without parsing it.
+int ElementNestingDepth(const std::string& text);
