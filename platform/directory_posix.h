@@ -1,0 +1,39 @@
+#pragma once
+// Folders and the names in them: creating, testing, listing, removing, copying
+// and moving. Every call runs on the caller's thread and returns when the file
+// system has answered.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Creates one folder (the umask applies). True when it was created.
+bool MakeDirectory(const std::string& path);
+
+// True when path names a folder, following links.
+bool IsDirectory(const std::string& path);
+
+struct DirectoryEntry {
+    std::string name;
+    // A real folder; a link is never one, wherever it points.
+    bool isDirectory = false;
+};
+
+// The entries of a folder in the order the file system gives them, "." and ".."
+// included. Empty when the folder cannot be read.
+std::vector<DirectoryEntry> ListDirectory(const std::string& folder);
+
+// Removes a name that is not a folder; a link goes, never what it points to.
+bool RemoveFile(const std::string& path);
+
+// True when the process may both read and write the file at path.
+bool CanReadAndWrite(const std::string& path);
+
+// Copies the content of source onto destination, creating it with the source's
+// permission bits or replacing the content of an existing one. True on success.
+bool CopyFileOver(const std::string& source, const std::string& destination);
+
+// Renames source to destination, failing when destination already exists.
+bool MoveWithoutReplacing(const std::string& source, const std::string& destination);
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#include "session/file_installation.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "platform/directory_posix.h"
+#include "platform/exclusive_file_posix.h"
+#include "platform/tick_count.h"
+#include "session/item_name.h"
+#include "session/payload_inflate.h"
+
+namespace {
+
+constexpr size_t kCompressedSuffixLength = 5;  // ".zlib"
+constexpr char kSetAsideSuffix[] = ".del";
+constexpr unsigned kProgramFileMode = 0755;
+constexpr unsigned kDataFileMode = 0644;
+
+// The lobby and the updater arrive as downloads like any other file; a new file
+// that starts like a program must stay runnable.
+unsigned NewFileMode(const uint8_t* data, size_t length) {
+    auto startsWith = [&](std::string_view magic) {
+        return length >= magic.size() && std::memcmp(data, magic.data(), magic.size()) == 0;
+    };
+    return startsWith(
+               "\x7F"
+               "ELF") ||
+                   startsWith("#!")
+               ? kProgramFileMode
+               : kDataFileMode;
+}
+
+// target + the tick count as a signed 32-bit number + ".del"; past 2^31 ms of
+// uptime the number carries a minus sign.
+std::string SetAsideName(const std::string& target) {
+    long tick = static_cast<int32_t>(platform::GetTickCount());
+    return target + std::to_string(tick) + kSetAsideSuffix;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+WriteOutcome Failure(WriteOutcome outcome, WriteOutcome::Kind kind, const std::string& file,
+                     int error) {
+    outcome.kind = kind;
+    outcome.failedFile = file;
+    outcome.errorText = platform::SystemErrorText(error);
+    return outcome;
+}
+
+WriteOutcome WriteContent(const uint8_t* data, size_t length, const std::string& target,
+                          bool compressed, const std::string& executableBaseName) {
+    WriteOutcome outcome;
+    unsigned newFileMode = NewFileMode(data, length);
+    platform::ExclusiveFile file = platform::ExclusiveFile::Open(target, newFileMode);
+    std::optional<unsigned> replacedMode;
+    if (!file.IsOpen()) {
+        // In use (or unopenable): move the old file out of the way; a running
+        // program keeps running from the renamed file, and the sweep of the next
+        // start deletes it.
+        std::string setAside = SetAsideName(target);
+        replacedMode = platform::FilePermissions(target);
+        platform::MoveWithoutReplacing(target, setAside);
+        file = platform::ExclusiveFile::Open(target, newFileMode);
+        outcome.selfUpdated = compressed && setAside.find(executableBaseName) != std::string::npos;
+    }
+    if (!file.IsOpen())
+        return Failure(outcome, WriteOutcome::Kind::CannotOpen, target, file.OpenError());
+
+    int error = replacedMode ? file.SetPermissions(*replacedMode) : 0;
+    if (error == 0) error = file.WriteAll(data, length);
+    int closeError = file.Close();
+    if (error == 0) error = closeError;
+    if (error != 0) return Failure(outcome, WriteOutcome::Kind::WriteFailed, target, error);
+    return outcome;
+}
+
+}  // namespace
+
+bool DirectoryExists(const std::string& path) {
+    std::string local = ToLocalPath(path);
+    if (local.size() > 1 && local.back() == '/') local.pop_back();
+    return platform::IsDirectory(local);
+}
+
+bool CreateDirectoryTree(const std::string& folder) {
+    if (DirectoryExists(folder)) return true;
+    std::string path = ToLocalPath(folder);
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    size_t separator = path.rfind('/');
+    if (separator == std::string::npos) return false;
+    // An empty parent is the root, which always exists, as a drive does on Windows.
+    std::string parent = path.substr(0, separator);
+    if (!parent.empty() && !DirectoryExists(parent) && !CreateDirectoryTree(parent)) return false;
+    // Someone else may have made it in the meantime; it exists all the same.
+    return platform::MakeDirectory(path) || platform::IsDirectory(path);
+}
+
+bool MoveFileOver(const std::string& source, const std::string& destination) {
+    std::string from = ToLocalPath(source);
+    std::string to = ToLocalPath(destination);
+    if (platform::CanReadAndWrite(from))
+        return platform::CopyFileOver(from, to) && platform::RemoveFile(from);
+    return platform::MoveWithoutReplacing(from, to);
+}
+
+WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targetPath,
+                                    uint32_t length, const std::string& executableBaseName) {
+    std::string path = ToLocalPath(targetPath);
+    // A folder that cannot be made shows as a target that cannot be opened.
+    std::string folder = FolderOf(path);
+    if (!folder.empty()) CreateDirectoryTree(folder);
+
+    if (!IsCompressedTarget(path))
+        return WriteContent(data, length, path, false, executableBaseName);
+
+    std::optional<InflatedContent> content = InflatePayload(data, length);
+    if (!content) return WriteOutcome{WriteOutcome::Kind::Corrupt, false, {}, {}};
+    path.resize(path.size() - kCompressedSuffixLength);
+    return WriteContent(content->bytes.get(), content->length, path, true, executableBaseName);
+}
