@@ -284,7 +284,8 @@ QImage ProgramIcon() {
 
 template <class DrawFace>
 bool SaveGroup(const QDir& folder, const ButtonGroup& group, DrawFace drawFace) {
-    return Save(drawFace(Face::Normal), folder.filePath(QString::number(group.normalId) + ".png")) &&
+    return Save(drawFace(Face::Normal),
+                folder.filePath(QString::number(group.normalId) + ".png")) &&
            Save(drawFace(Face::Pressed),
                 folder.filePath(QString::number(group.pressedId) + ".png")) &&
            Save(drawFace(Face::Hover), folder.filePath(QString::number(group.hoverId) + ".png")) &&
