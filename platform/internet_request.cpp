@@ -1,0 +1,322 @@
+#include "platform/internet_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Body bytes held between the connection and the reader. When it is full the
+// transfer pauses, and the kernel's socket buffer holds back the sender.
+constexpr size_t kBufferCapacity = 1 << 20;
+constexpr long kReceiveChunk = 256 * 1024;
+constexpr std::chrono::milliseconds kPollSlice{100};
+constexpr long kMaxRedirects = 20;
+
+std::atomic<int64_t> g_defaultReceiveTimeoutMs{60000};
+
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsConnectFailure(CURLcode code) {
+    // Without an overall time-out the only time-out libcurl reports is the connect one.
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+}
+
+}  // namespace
+
+std::chrono::milliseconds InternetSession::DefaultReceiveTimeout() {
+    return std::chrono::milliseconds(g_defaultReceiveTimeoutMs.load());
+}
+
+void InternetSession::SetDefaultReceiveTimeout(std::chrono::milliseconds timeout) {
+    g_defaultReceiveTimeoutMs.store(timeout.count());
+}
+
+// One easy handle driven through its own multi handle by the caller's thread.
+class InternetRequest::Transfer {
+public:
+    Transfer(const InternetSession& session, const std::string& url)
+        : m_session(session),
+          m_multi(curl_multi_init()),
+          m_easy(curl_easy_init()),
+          m_requestHeaders(curl_slist_append(nullptr, "Cache-Control: no-cache")) {
+        if (!m_multi || !m_easy || !m_requestHeaders) throw InternetError("libcurl unavailable");
+        m_requestHeaders.reset(curl_slist_append(m_requestHeaders.release(), "Pragma: no-cache"));
+        CURL* easy = m_easy.get();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_requestHeaders.get());
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(session.connectTimeout.count()));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveChunk);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::OnConnected);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        Send();
+    }
+
+    ~Transfer() {
+        if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
+    }
+
+    void Send() {
+        for (int attempt = 0;; ++attempt) {
+            Start();
+            Pump([this] { return m_headersComplete; });
+            if (m_headersComplete) return;
+            if (!IsConnectFailure(m_result) || attempt >= m_session.connectRetries)
+                throw InternetError(curl_easy_strerror(m_result));
+            Pause(m_session.connectBackoff);
+        }
+    }
+
+    std::string QueryInfo(HttpQuery what) const {
+        if (what == HttpQuery::StatusCode) return std::to_string(m_status);
+        const std::string_view name =
+            what == HttpQuery::LastModified ? "Last-Modified" : "Content-Length";
+        for (const auto& [key, value] : m_headers)
+            if (EqualsIgnoringCase(key, name)) return value;
+        return {};
+    }
+
+    void SetProxyCredentials(const std::string& userName, const std::string& password) {
+        curl_easy_setopt(m_easy.get(), CURLOPT_PROXYUSERNAME, userName.c_str());
+        curl_easy_setopt(m_easy.get(), CURLOPT_PROXYPASSWORD, password.c_str());
+    }
+
+    size_t Read(void* buffer, size_t max) {
+        if (max == 0) return 0;
+        if (!AwaitBody()) return 0;
+        const size_t count = std::min(max, Buffered());
+        std::memcpy(buffer, m_body.data() + m_bodyOffset, count);
+        m_bodyOffset += count;
+        return count;
+    }
+
+    std::optional<size_t> QueryDataAvailable() {
+        try {
+            return AwaitBody() ? Buffered() : 0;
+        } catch (const InternetError&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    size_t Buffered() const { return m_body.size() - m_bodyOffset; }
+
+    void Start() {
+        if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        m_added = false;
+        m_done = false;
+        m_result = CURLE_OK;
+        m_connected = false;
+        m_paused = false;
+        m_headersComplete = false;
+        m_status = 0;
+        m_headers.clear();
+        m_body.clear();
+        m_bodyOffset = 0;
+        if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
+            throw InternetError("cannot start the request");
+        m_added = true;
+    }
+
+    // True when body bytes are buffered, false at the clean end of the body.
+    bool AwaitBody() {
+        if (Buffered() > 0) return true;
+        m_body.clear();
+        m_bodyOffset = 0;
+        if (m_paused) {
+            m_paused = false;
+            curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
+        }
+        Pump([this] { return Buffered() > 0; });
+        if (Buffered() > 0) return true;
+        if (m_result != CURLE_OK) throw InternetError(curl_easy_strerror(m_result));
+        return false;
+    }
+
+    // Drives the transfer until satisfied() holds or it has ended. Only the time spent
+    // here waiting in vain counts towards the receive time-out.
+    template <class Satisfied>
+    void Pump(Satisfied satisfied) {
+        auto lastActivity = std::chrono::steady_clock::now();
+        uint64_t seenActivity = m_activity;
+        for (;;) {
+            if (StopRequested()) throw InternetError("stopped");
+            int running = 0;
+            if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK)
+                throw InternetError("transfer failed");
+            CollectResult();
+            if (satisfied() || m_done) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (m_activity != seenActivity) {
+                seenActivity = m_activity;
+                lastActivity = now;
+            } else if (m_connected && now - lastActivity >= m_session.receiveTimeout) {
+                throw InternetError("receive time-out");
+            }
+            curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(kPollSlice.count()),
+                            nullptr);
+        }
+    }
+
+    void CollectResult() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            m_done = true;
+            m_result = message->data.result;
+        }
+    }
+
+    void Pause(std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            if (StopRequested()) throw InternetError("stopped");
+            std::this_thread::sleep_for(
+                std::min(kPollSlice, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         end - std::chrono::steady_clock::now())));
+        }
+    }
+
+    bool StopRequested() const { return m_session.stopRequested && m_session.stopRequested(); }
+
+    static int OnConnected(void* self, char*, char*, int, int) {
+        auto* transfer = static_cast<Transfer*>(self);
+        transfer->m_connected = true;
+        ++transfer->m_activity;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(self)->StopRequested() ? 1 : 0;
+    }
+
+    // Each response's header block, redirects and interim responses included; only
+    // the block of the final response is kept.
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const std::string_view line(data, size * count);
+        ++transfer->m_activity;
+        if (line.substr(0, 5) == "HTTP/") {
+            transfer->m_headers.clear();
+            const auto space = line.find(' ');
+            transfer->m_status = space == std::string_view::npos
+                                     ? 0
+                                     : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        } else if (Trim(line).empty()) {
+            transfer->m_headersComplete = transfer->IsFinalResponse();
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            transfer->m_headers.emplace_back(Trim(line.substr(0, colon)),
+                                             Trim(line.substr(colon + 1)));
+        }
+        return size * count;
+    }
+
+    bool IsFinalResponse() const {
+        if (m_status >= 100 && m_status < 200) return false;
+        const bool redirect = m_status >= 300 && m_status < 400;
+        const bool hasLocation = std::any_of(m_headers.begin(), m_headers.end(), [](auto& header) {
+            return EqualsIgnoringCase(header.first, "Location");
+        });
+        return !(redirect && hasLocation);
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const size_t length = size * count;
+        // Bodies of redirects and interim responses are not the caller's.
+        if (!transfer->m_headersComplete) return length;
+        if (transfer->Buffered() >= kBufferCapacity) {
+            transfer->m_paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        ++transfer->m_activity;
+        transfer->m_body.insert(transfer->m_body.end(), data, data + length);
+        return length;
+    }
+
+    const InternetSession m_session;
+    std::unique_ptr<CURLM, MultiCleanup> m_multi;
+    std::unique_ptr<CURL, EasyCleanup> m_easy;
+    std::unique_ptr<curl_slist, ListCleanup> m_requestHeaders;
+    bool m_added = false;
+    bool m_done = false;
+    CURLcode m_result = CURLE_OK;
+    bool m_connected = false;
+    bool m_paused = false;
+    uint64_t m_activity = 0;
+    bool m_headersComplete = false;
+    int m_status = 0;
+    std::vector<std::pair<std::string, std::string>> m_headers;
+    std::vector<char> m_body;
+    size_t m_bodyOffset = 0;
+};
+
+InternetRequest::InternetRequest(const InternetSession& session, const std::string& url)
+    : m_transfer(std::make_unique<Transfer>(session, url)) {}
+
+InternetRequest::~InternetRequest() = default;
+
+std::string InternetRequest::QueryInfo(HttpQuery what) const { return m_transfer->QueryInfo(what); }
+
+void InternetRequest::SetProxyCredentials(const std::string& userName,
+                                          const std::string& password) {
+    m_transfer->SetProxyCredentials(userName, password);
+}
+
+void InternetRequest::SendRequest() { m_transfer->Send(); }
+
+size_t InternetRequest::Read(void* buffer, size_t max) { return m_transfer->Read(buffer, max); }
+
+std::optional<size_t> InternetRequest::QueryDataAvailable() {
+    return m_transfer->QueryDataAvailable();
+}
+
+}  // namespace platform
