@@ -1,0 +1,444 @@
+#include "session/file_installation.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/platform/file_holder_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+// A base name that appears nowhere in a temporary folder's path.
+const std::string kOtherProgram = "quillo-other";
+
+// Mixed text that compresses, but not to nothing.
+std::string SampleContent(size_t length, char seed = 'a') {
+    std::string content;
+    for (size_t i = 0; content.size() < length; ++i)
+        content +=
+            "line " + std::to_string(i * 7919 % 1000) + static_cast<char>(seed + i % 26) + '\n';
+    content.resize(length);
+    return content;
+}
+
+std::string Deflate(const std::string& content) {
+    uLongf size = compressBound(content.size());
+    std::string stream(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
+              reinterpret_cast<const Bytef*>(content.data()), content.size(), 6);
+    stream.resize(size);
+    return stream;
+}
+
+std::string CompressedPayload(const std::string& content, uint32_t declaredLength) {
+    std::string header(4, '\0');
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<char>(declaredLength >> (8 * i) & 0xFF);
+    return header + Deflate(content);
+}
+
+WriteOutcome Install(const std::string& payload, const std::string& target,
+                     const std::string& baseName = kOtherProgram) {
+    return WriteDownloadedPayload(reinterpret_cast<const uint8_t*>(payload.data()), target,
+                                  static_cast<uint32_t>(payload.size()), baseName);
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+unsigned CurrentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The names in folder that look like target set aside: target<tick>.del.
+std::vector<std::string> SetAsideFiles(const std::string& folder, const std::string& target) {
+    std::regex pattern(target + "-?[0-9]+\\.del");
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (std::regex_match(name, pattern)) found.push_back(name);
+    }
+    return found;
+}
+
+// A copy of sleep under path, running.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::string& path)
+        : m_copied(Copy(path)), m_process({path, "300"}) {}
+
+private:
+    static bool Copy(const std::string& path) {
+        std::filesystem::copy_file("/bin/sleep", path);
+        return true;
+    }
+    bool m_copied;
+    ChildProcess m_process;
+};
+
+const char* KindName(WriteOutcome::Kind kind) {
+    switch (kind) {
+        case WriteOutcome::Kind::Written:
+            return "Written";
+        case WriteOutcome::Kind::Corrupt:
+            return "Corrupt";
+        case WriteOutcome::Kind::CannotOpen:
+            return "CannotOpen";
+        case WriteOutcome::Kind::WriteFailed:
+            return "WriteFailed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+TEST(WriteDownloadedPayload, CompressedPayloads) {
+    const std::string content = SampleContent(4000);
+    std::string damagedTrailer = CompressedPayload(content, 5000);
+    damagedTrailer.back() ^= 0x01;
+    std::string cutShort = CompressedPayload(content, 5000);
+    cutShort.resize(cutShort.size() - 10);
+    struct Case {
+        const char* name;
+        std::string payload;
+        bool written;
+        std::string expected;
+    } cases[] = {
+        {"declared longer than the content", CompressedPayload(content, 5000), true, content},
+        {"declared exactly", CompressedPayload(content, 4000), true, content},
+        {"empty content", CompressedPayload("", 0), true, ""},
+        {"content longer than declared", CompressedPayload(content, 3999), false, {}},
+        {"damaged Adler-32 trailer", damagedTrailer, false, {}},
+        {"stream cut short", cutShort, false, {}},
+        {"shorter than the header", std::string("\x10\x00\x00", 3), false, {}},
+        {"header only", std::string("\x10\x00\x00\x00", 4), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteFileBytes(folder / "a.dat", "old content");
+
+        WriteOutcome outcome = Install(c.payload, folder / "a.dat.zlib");
+
+        EXPECT_STREQ(KindName(outcome.kind), c.written ? "Written" : "Corrupt");
+        EXPECT_EQ(ReadFileBytes(folder / "a.dat"), c.written ? c.expected : "old content");
+        EXPECT_FALSE(PathExists(folder / "a.dat.zlib"));
+        EXPECT_FALSE(outcome.selfUpdated);
+    }
+}
+
+TEST(WriteDownloadedPayload, OnlyTheExactZlibExtensionIsInflated) {
+    const std::string payload = CompressedPayload(SampleContent(300), 300);
+    for (const char* name : {"a.dat.ZLIB", "a.dat.Zlib", "a.zlib.dat", "a.zlibx"}) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        WriteOutcome outcome = Install(payload, folder / name);
+        EXPECT_STREQ(KindName(outcome.kind), "Written");
+        EXPECT_EQ(ReadFileBytes(folder / name), payload);
+    }
+}
+
+TEST(WriteDownloadedPayload, PlainPayloadReplacesTheOldContent) {
+    TempFolder folder;
+    WriteFileBytes(folder / "update.xml", SampleContent(10000));
+    WriteOutcome outcome = Install("<root/>", folder / "update.xml");
+    EXPECT_STREQ(KindName(outcome.kind), "Written");
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "<root/>");
+    EXPECT_TRUE(SetAsideFiles(folder.Path(), "update.xml").empty());
+}
+
+TEST(WriteDownloadedPayload, NewFilesAreExecutableWhenTheyStartLikeAProgram) {
+    const unsigned mask = CurrentUmask();
+    struct Case {
+        const char* content;
+        size_t length;
+        bool compressed;
+        unsigned mode;
+    } cases[] = {
+        {"#!/bin/sh\necho hi\n", 19, false, 0755},
+        {"\x7F"
+         "ELF\x02\x01\x01",
+         7, false, 0755},
+        {"\x7F"
+         "ELF\x02\x01\x01",
+         7, true, 0755},
+        {"#!/bin/sh\n", 10, true, 0755},
+        {"plain data", 10, false, 0644},
+        {"\x7F"
+         "EL",
+         3, false, 0644},
+        {"#", 1, false, 0644},
+        {"", 0, false, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.content, c.length) + (c.compressed ? " (compressed)" : ""));
+        TempFolder folder;
+        std::string content(c.content, c.length);
+        std::string payload = c.compressed ? CompressedPayload(content, c.length) : content;
+        Install(payload, folder / (c.compressed ? "prog.zlib" : "prog"));
+        EXPECT_EQ(ModeOf(folder / "prog"), c.mode & ~mask);
+        EXPECT_EQ(ReadFileBytes(folder / "prog"), content);
+    }
+}
+
+TEST(WriteDownloadedPayload, ReplacedFileKeepsItsPermissions) {
+    for (unsigned oldMode : {0600u, 0640u, 0755u, 0700u}) {
+        for (const char* content : {"#!/bin/sh\n", "plain data"}) {
+            SCOPED_TRACE(std::to_string(oldMode) + " " + content);
+            TempFolder folder;
+            WriteFileBytes(folder / "QuilloGameCenter", "old");
+            chmod((folder / "QuilloGameCenter").c_str(), oldMode);
+            Install(content, folder / "QuilloGameCenter");
+            EXPECT_EQ(ModeOf(folder / "QuilloGameCenter"), oldMode);
+            EXPECT_EQ(ReadFileBytes(folder / "QuilloGameCenter"), content);
+        }
+    }
+}
+
+// A target in use elsewhere is renamed to target<tick>.del, keeping its bytes, and
+// the new content takes its name and its permission bits.
+TEST(WriteDownloadedPayload, TargetInUseIsSetAside) {
+    using Holder = std::function<std::shared_ptr<void>(const std::string&)>;
+    struct Case {
+        const char* name;
+        Holder hold;
+        unsigned mode;
+    } cases[] = {
+        {"open in another process",
+         [](const std::string& p) { return std::make_shared<FileHolder>("open", p); }, 0640},
+        {"mapped by another process",
+         [](const std::string& p) { return std::make_shared<FileHolder>("map", p); }, 0600},
+        {"a running program",
+         [](const std::string& p) {
+             std::filesystem::remove(p);
+             return std::make_shared<RunningProgram>(p);
+         },
+         0755},
+    };
+    for (const Case& c : cases) {
+        for (bool compressed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (compressed ? ", compressed" : ", plain"));
+            TempFolder folder;
+            const std::string target = folder / "core.dll";
+            WriteFileBytes(target, "old library bytes");
+            chmod(target.c_str(), c.mode);
+            std::shared_ptr<void> holder = c.hold(target);
+            const std::string oldBytes = ReadFileBytes(target);
+            const std::string content = "new library bytes";
+
+            WriteOutcome outcome = Install(compressed ? CompressedPayload(content, 100) : content,
+                                           target + (compressed ? ".zlib" : ""));
+
+            EXPECT_STREQ(KindName(outcome.kind), "Written");
+            EXPECT_EQ(ReadFileBytes(target), content);
+            EXPECT_EQ(ModeOf(target), c.mode);
+            std::vector<std::string> setAside = SetAsideFiles(folder.Path(), "core.dll");
+            ASSERT_EQ(setAside.size(), 1u);
+            EXPECT_EQ(ReadFileBytes(folder / setAside[0]), oldBytes);
+            EXPECT_FALSE(outcome.selfUpdated);
+        }
+    }
+}
+
+TEST(WriteDownloadedPayload, SelfUpdateIsSeenOnlyForACompressedSetAsideOfTheProgram) {
+    struct Case {
+        const char* name;
+        bool running;
+        bool compressed;
+        std::string baseName;
+        bool selfUpdated;
+    } cases[] = {
+        {"compressed, running, own name", true, true, "myupdater", true},
+        {"plain, running, own name", true, false, "myupdater", false},
+        {"compressed, running, other name", true, true, kOtherProgram, false},
+        {"compressed, not running, own name", false, true, "myupdater", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string target = folder / "myupdater";
+        std::unique_ptr<RunningProgram> running;
+        if (c.running)
+            running = std::make_unique<RunningProgram>(target);
+        else
+            WriteFileBytes(target, "old");
+        const std::string content = "#!/bin/sh\necho new\n";
+
+        WriteOutcome outcome = Install(c.compressed ? CompressedPayload(content, 100) : content,
+                                       target + (c.compressed ? ".zlib" : ""), c.baseName);
+
+        EXPECT_STREQ(KindName(outcome.kind), "Written");
+        EXPECT_EQ(outcome.selfUpdated, c.selfUpdated);
+        EXPECT_EQ(ReadFileBytes(target), content);
+        EXPECT_EQ(SetAsideFiles(folder.Path(), "myupdater").size(), c.running ? 1u : 0u);
+    }
+}
+
+TEST(WriteDownloadedPayload, CreatesMissingFoldersWhateverTheSeparator) {
+    TempFolder folder;
+    WriteOutcome outcome =
+        Install(CompressedPayload("deep", 4), folder.Path() + "data\\maps/level1\\tiles.bin.zlib");
+    EXPECT_STREQ(KindName(outcome.kind), "Written");
+    EXPECT_EQ(ReadFileBytes(folder / "data/maps/level1/tiles.bin"), "deep");
+}
+
+TEST(WriteDownloadedPayload, NamesBeyondTheSystemLimitsAreNotWritten) {
+    TempFolder folder;
+    std::string longComponent(NAME_MAX + 1, 'n');
+    std::string longPath = folder.Path();
+    while (longPath.size() <= PATH_MAX) longPath += std::string(200, 'p') + "/";
+    for (const std::string& target : {folder / longComponent, longPath + "file.dat"}) {
+        SCOPED_TRACE(target.size());
+        WriteOutcome outcome = Install("content", target);
+        EXPECT_STREQ(KindName(outcome.kind), "CannotOpen");
+        EXPECT_EQ(outcome.failedFile, target);
+        EXPECT_EQ(outcome.errorText, std::strerror(ENAMETOOLONG));
+    }
+}
+
+// A write that stops halfway must be reported, with the file and the system's
+// reason, never passed over. The limit is set in a child so the test process
+// keeps its own.
+TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReported) {
+    TempFolder folder;
+    const std::string target = folder / "big.pak";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string payload = CompressedPayload(SampleContent(100000), 100000);
+        WriteOutcome outcome = Install(payload, target + ".zlib");
+        std::string text = std::string(KindName(outcome.kind)) + "\n" + outcome.failedFile + "\n" +
+                           outcome.errorText;
+        (void)!write(report[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+
+    EXPECT_EQ(text, "WriteFailed\n" + target + "\n" + std::strerror(EFBIG));
+}
+
+TEST(CreateDirectoryTree, Cases) {
+    struct Case {
+        const char* name;
+        std::string folder;  // relative to the test folder; "/" alone stays absolute
+        bool result;
+        std::vector<std::string> mustExist;
+    } cases[] = {
+        {"missing levels are made", "A/B/C/", true, {"A/B", "A/B/C"}},
+        {"backslashes separate too", "A\\B\\C\\", true, {"A/B", "A/B/C"}},
+        {"no trailing separator", "A/B/C", true, {"A/B/C"}},
+        {"existing folder", "A", true, {"A"}},
+        {"parent is a file", "file.txt/sub/", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::filesystem::create_directory(folder / "A");
+        WriteFileBytes(folder / "file.txt", "x");
+        EXPECT_EQ(CreateDirectoryTree(folder / c.folder), c.result);
+        for (const std::string& path : c.mustExist)
+            EXPECT_TRUE(DirectoryExists(folder / path)) << path;
+    }
+}
+
+TEST(CreateDirectoryTree, NameWithoutSeparatorIsRefused) {
+    TempFolder folder;
+    std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    bool result = CreateDirectoryTree("plainname");
+    bool created = PathExists(folder / "plainname");
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(created);
+}
+
+TEST(CreateDirectoryTree, RootAlwaysExists) { EXPECT_TRUE(CreateDirectoryTree("/")); }
+
+TEST(DirectoryExists, Cases) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "dir");
+    WriteFileBytes(folder / "file", "x");
+    std::filesystem::create_directory_symlink(folder / "dir", folder / "link");
+    EXPECT_TRUE(DirectoryExists(folder / "dir"));
+    EXPECT_TRUE(DirectoryExists(folder / "dir/"));
+    EXPECT_TRUE(DirectoryExists(folder.Path() + "dir\\"));
+    EXPECT_TRUE(DirectoryExists(folder / "link"));
+    EXPECT_FALSE(DirectoryExists(folder / "file"));
+    EXPECT_FALSE(DirectoryExists(folder / "missing"));
+    EXPECT_TRUE(DirectoryExists("/"));
+}
+
+TEST(MoveFileOver, WritableSourceIsCopiedOverAndDeleted) {
+    TempFolder folder;
+    WriteFileBytes(folder / "updateserver.xml", "new ledger");
+    WriteFileBytes(folder / "update.xml", "old ledger, longer than the new one");
+    EXPECT_TRUE(MoveFileOver(folder / "updateserver.xml", folder / "update.xml"));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "new ledger");
+    EXPECT_FALSE(PathExists(folder / "updateserver.xml"));
+}
+
+TEST(MoveFileOver, FileOntoItselfKeepsItsContent) {
+    TempFolder folder;
+    WriteFileBytes(folder / "update.xml", "ledger");
+    EXPECT_FALSE(MoveFileOver(folder / "update.xml", folder / "update.xml"));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "ledger");
+}
+
+// A source the process may not write is moved instead, which never replaces an
+// existing destination. Root may write any file, so the move runs in a child
+// that has given up root.
+TEST(MoveFileOver, ReadOnlySourceIsMovedOnlyWhereNothingExists) {
+    for (bool destinationExists : {true, false}) {
+        SCOPED_TRACE(destinationExists ? "destination exists" : "no destination");
+        TempFolder folder;
+        chmod(folder.Path().c_str(), 0777);
+        WriteFileBytes(folder / "updateserver.xml", "new ledger");
+        chmod((folder / "updateserver.xml").c_str(), 0444);
+        if (destinationExists) WriteFileBytes(folder / "update.xml", "old ledger");
+
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+            _exit(MoveFileOver(folder / "updateserver.xml", folder / "update.xml") ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "cannot drop root";
+
+        EXPECT_EQ(WEXITSTATUS(status) == 1, !destinationExists);
+        EXPECT_EQ(ReadFileBytes(folder / "update.xml"),
+                  destinationExists ? "old ledger" : "new ledger");
+        EXPECT_EQ(PathExists(folder / "updateserver.xml"), destinationExists);
+    }
+}
