@@ -1,0 +1,41 @@
+#include "app/crash_filters.h"
+
+#include <cstring>
+
+#include "app/dump_name.h"
+#include "app/minidump_writer.h"
+#include "platform/crash_process.h"
+
+char g_dumpPath[260] = "veltrin.exe";
+
+int BasicCrashFilter(platform::ExceptionPointers* exceptionPointers) {
+    char name[64];
+    memset(name, 0, sizeof name);
+    BuildDumpName(name);
+    WriteCrashDump(exceptionPointers, name);
+    return 1;
+}
+
+int DebuggerAwareCrashFilter(platform::ExceptionPointers* exceptionPointers) {
+    if (platform::IsDebuggerPresent()) {
+        return 0;
+    }
+    return BasicCrashFilter(exceptionPointers);
+}
+
+void LockCrashFilter() { platform::LockFatalSignalHandlers(); }
+
+int WriteCrashDump(platform::ExceptionPointers* exceptionPointers, const char* name) {
+    // A path that no longer has room for another suffix gets no dump rather than
+    // a write past the end of the buffer.
+    if (!ReplaceExtensionWithDumpSuffix(g_dumpPath, sizeof g_dumpPath, name)) {
+        return 0;
+    }
+    const int fd = platform::CreateDumpFile(g_dumpPath);
+    if (fd < 0) {
+        return 0;
+    }
+    WriteMinidump(fd, exceptionPointers);
+    platform::SyncAndCloseFile(fd);
+    return 0;
+}

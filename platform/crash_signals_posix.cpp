@@ -1,0 +1,129 @@
+#include <errno.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "platform/crash_process.h"
+#include "platform/crash_signals.h"
+#include "platform/signal_interposition.h"
+#include "platform/signal_stack.h"
+#include "platform/thread_snapshot.h"
+
+namespace platform {
+namespace {
+
+// The faults that end a process with a core dump. SIGSYS belongs: it is how the
+// kernel refuses a forbidden system call, a fault of the program itself.
+// SIGTRAP does not: it is the debuggers' and profilers' own channel (breakpoints,
+// single steps, deliberate traps), and locking it would take it from them.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
+
+std::atomic<CrashFilter> g_filter{nullptr};
+// Kernel id of the thread running the handler; 0 while none does.
+std::atomic<uint32_t> g_crashingThread{0};
+std::once_flag g_installed;
+
+// The process ends as if the shell had reported the signal (128 + its number),
+// but through a normal exit: no crash message, no core file.
+[[noreturn]] void EndQuietly(int signal) {
+    syscall(SYS_exit_group, 128 + signal);
+    __builtin_unreachable();
+}
+
+// Two threads that fault at once run the filter one after the other; the first
+// ends the process, so the second never gets its turn. A fault inside the filter
+// itself comes back here on the same thread and ends the process at once.
+bool AcquireCrashLock(uint32_t self) {
+    uint32_t expected = 0;
+    while (!g_crashingThread.compare_exchange_weak(expected, self, std::memory_order_acq_rel)) {
+        if (expected == self) {
+            return false;
+        }
+        expected = 0;
+        timespec pause{0, 1000000};
+        syscall(SYS_nanosleep, &pause, nullptr);
+    }
+    return true;
+}
+
+void HandOnToDefaultAction(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    RealSigaction(signal, &fallback, nullptr);
+    // The handler runs with SA_NODEFER, so the signal is taken at once with its
+    // default action; a tracer sees it arrive a second time.
+    syscall(SYS_tgkill, GetCurrentProcessId(), GetCurrentThreadId(), signal);
+}
+
+void HandleFatalSignal(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    const uint32_t self = GetCurrentThreadId();
+    if (!AcquireCrashLock(self)) {
+        EndQuietly(signal);
+    }
+    ExceptionPointers pointers{signal, info, context};
+    const CrashFilter filter = g_filter.load(std::memory_order_acquire);
+    if (filter != nullptr && filter(&pointers) != 0) {
+        EndQuietly(signal);
+    }
+    g_crashingThread.store(0, std::memory_order_release);
+    HandOnToDefaultAction(signal);
+    errno = savedErrno;
+}
+
+void InstallHandlers() {
+    PrepareCrashProcessAccess();
+    PrepareThreadSnapshots();
+    // The thread that arms the handling (the main thread) keeps its stack for the
+    // life of the process: static destructors run after any scope could end.
+    static ScopedAlternateSignalStack* mainStack = new ScopedAlternateSignalStack;
+    static_cast<void>(mainStack);
+    struct sigaction action {};
+    action.sa_sigaction = HandleFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kFatalSignals) {
+        RealSigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+CrashFilter SetUnhandledExceptionFilter(CrashFilter filter) {
+    std::call_once(g_installed, InstallHandlers);
+    PrepareCrashProcessAccess();
+    return g_filter.exchange(filter, std::memory_order_acq_rel);
+}
+
+bool IsDebuggerPresent() {
+    char status[4096];
+    const std::size_t size = ReadProcSelfFile("status", status, sizeof status - 1);
+    status[size] = '\0';
+    const char* line = strstr(status, "TracerPid:");
+    if (line == nullptr) {
+        return false;
+    }
+    line += strlen("TracerPid:");
+    while (*line == ' ' || *line == '\t') {
+        ++line;
+    }
+    return *line >= '1' && *line <= '9';
+}
+
+void LockFatalSignalHandlers() {
+    for (int signal : kFatalSignals) {
+        LockSignalInstallation(signal);
+    }
+    if (ThreadSnapshotSignal() != 0) {
+        LockSignalInstallation(ThreadSnapshotSignal());
+    }
+}
+
+}  // namespace platform
