@@ -33,6 +33,9 @@ public:
 
     // Whether the window exists: from the start of DoModal until EndDialog.
     bool IsWindow() const { return m_windowExists; }
+    // Whether EndDialog has ended the dialog, and with which result.
+    bool HasEnded() const { return m_ended; }
+    int Result() const { return m_result; }
 
     // Marks the whole window for repainting.
     void Invalidate();

@@ -1,0 +1,50 @@
+// The end of a complete run: the manifest becomes the ledger and the lobby starts,
+// or the updater's new copy of itself after it replaced its own executable.
+#include <QApplication>
+
+#include "identity/lobby_adapter_text.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "platform/process_start.h"
+#include "session/file_installation.h"
+#include "session/item_name.h"
+#include "session/text_format.h"
+#include "session/veltrin_dlg.h"
+
+bool CVeltrinDlg::LaunchLobby() {
+    if (m_filesDone != m_pendingFiles.size()) return false;
+    // Draws the player back to the window until it comes to the front.
+    QApplication::alert(this);
+
+    if (m_localDoc) {
+        m_localDoc->Save();
+        m_localDoc.reset();
+    }
+    m_serverDoc.reset();
+    if (!MoveFileOver(m_serverManifestPath, m_localManifestPath)) {
+        platform::AfxMessageBox(StringFormat("移动覆盖文件[%s]出错！", m_serverManifestPath.c_str()));
+        return false;
+    }
+
+    std::string program = platform::ProgramFolder();
+    std::string address;
+    if (m_selfUpdated) {
+        program += platform::ApplicationName();
+    } else {
+        program += ToLocalPath(m_lobbyExeName);
+        address = GetLobbyAdapterText();
+    }
+    const platform::ProcessStart start = platform::StartProgram(program, " zelgame" + address);
+    switch (start.outcome) {
+        case platform::ProcessStart::Outcome::Started:
+            OnCancel();
+            return true;
+        case platform::ProcessStart::Outcome::NeedsElevation:
+            platform::AfxMessageBox("你的账户权限不足，启动大厅失败，请提升权限后再次尝试");
+            return false;
+        case platform::ProcessStart::Outcome::Failed:
+            break;
+    }
+    platform::AfxMessageBox(StringFormat("启动大厅失败，错误码为(%d)", start.error));
+    return false;
+}

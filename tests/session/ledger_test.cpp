@@ -1,0 +1,94 @@
+// Recording installed files in the ledger as they arrive, so an interrupted run
+// is resumed by the next one.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+const std::string kManifest =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\">\n"
+    "  <item name=\"a.dat\" size=\"3\" version=\"v2\"/>\n"
+    "  <item name=\"b.dat\" size=\"4\" version=\"v2\"/>\n"
+    "</root>\n";
+
+DownloadRecord FinishedRecord(const std::string& url, const std::string& body) {
+    DownloadRecord record;
+    record.url = url;
+    record.received = record.total = static_cast<uint32_t>(body.size());
+    record.data.assign(body.begin(), body.end());
+    record.data.resize(body.size() + 8, 0);
+    return record;
+}
+
+TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
+    TempFolder program;
+    {
+        SessionFixture session;
+        session.window->m_appFolder = program.Path();
+        WriteFileBytes(program / "update.xml",
+                       "<root><item name=\"a.dat\" size=\"1\" version=\"v1\"/></root>");
+        WriteFileBytes(program / "a.dat", "old");
+        session.ProcessManifestText(kManifest);
+        ASSERT_EQ(session.window->m_currentFileName, "b.dat");
+
+        DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), "bbbb");
+        session.window->InstallDownloadedFile(record, session.FileUrl("b.dat"));
+
+        EXPECT_EQ(ReadFileBytes(program / "b.dat"), "bbbb");
+        EXPECT_EQ(session.window->m_filesDone, 1u);
+        EXPECT_TRUE(record.data.empty()) << "an installed body stays in memory";
+        const std::string ledger = ReadFileBytes(program / "update.xml");
+        EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"), std::string::npos);
+        EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"), std::string::npos);
+    }
+    SessionFixture next;
+    next.window->m_appFolder = program.Path();
+    next.ProcessManifestText(kManifest);
+    EXPECT_EQ(next.RequestOrder(), std::vector<std::string>{"a.dat"});
+}
+
+TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
+    SessionFixture session;
+    session.ProcessManifestText(
+        "<root><item name=\"data\\c.bin.zlib\" size=\"1000\" version=\"3\"/></root>");
+    const std::string content(5000, 'c');
+    uLongf bound = compressBound(content.size());
+    std::string payload(4 + bound, '\0');
+    payload[0] = static_cast<char>(5000 & 0xFF);
+    payload[1] = static_cast<char>(5000 >> 8);
+    compress(reinterpret_cast<Bytef*>(payload.data() + 4), &bound,
+             reinterpret_cast<const Bytef*>(content.data()), content.size());
+    payload.resize(4 + bound);
+
+    const std::string url = session.FileUrl("data\\c.bin.zlib");
+    DownloadRecord record = FinishedRecord(url, payload);
+    session.window->InstallDownloadedFile(record, url);
+
+    EXPECT_EQ(ReadFileBytes(session.program / "data/c.bin"), content);
+    EXPECT_FALSE(PathExists(session.program / "data/c.bin.zlib"));
+    EXPECT_NE(ReadFileBytes(session.program / "update.xml")
+                  .find("size=\"" + std::to_string(payload.size()) + "\" version=\"3\""),
+              std::string::npos);
+}
+
+TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
+    SessionFixture session;
+    session.ProcessManifestText(kManifest);
+    const std::string url = session.FileUrl("b.dat");
+    DownloadRecord record = FinishedRecord(url, "bbbb");
+    session.window->InstallDownloadedFile(record, url);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(session.program.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"b.dat", "update.xml", "updateserver.xml"}));
+}
+
+}  // namespace

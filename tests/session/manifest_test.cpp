@@ -1,0 +1,270 @@
+// How a manifest is compared with the ledger: what is fetched, in which order,
+// what is deleted, and what the user is told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+struct Item {
+    std::string name;
+    std::optional<std::string> version;
+    std::optional<std::string> size;
+};
+
+std::string Document(const std::vector<Item>& items, const std::string& rootAttributes = "") {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root" + rootAttributes + ">\n";
+    for (const Item& item : items) {
+        xml += "  <item name=\"" + item.name + "\"";
+        if (item.size) xml += " size=\"" + *item.size + "\"";
+        if (item.version) xml += " version=\"" + *item.version + "\"";
+        xml += "/>\n";
+    }
+    return xml + "</root>\n";
+}
+
+struct ManifestCase {
+    const char* label;
+    std::optional<std::vector<Item>> ledger;
+    std::vector<Item> manifest;
+    std::vector<std::string> existingFiles;
+    std::vector<std::string> expectedOrder;
+    uint32_t expectedBytesTotal;
+    std::vector<std::string> expectedMessages;
+    std::vector<std::string> expectedDeleted;
+};
+
+const char kLobbyMissing[] = "启动大厅失败，错误码为(2)";
+
+const ManifestCase kCases[] = {
+    {"first run fetches everything, last item first",
+     std::nullopt,
+     {{"a.dat", "1", "10"}, {"b.dat", "1", "20"}, {"c.dat", "1", "30"}},
+     {},
+     {"c.dat", "b.dat", "a.dat"},
+     60,
+     {},
+     {}},
+    {"everything current ends the run at once",
+     std::vector<Item>{{"a.dat", "1", "10"}, {"b.dat", "2", "20"}},
+     {{"a.dat", "1", "10"}, {"b.dat", "2", "20"}},
+     {"a.dat", "b.dat"},
+     {},
+     0,
+     {kLobbyMissing},
+     {}},
+    {"a file deleted by hand is fetched again",
+     std::vector<Item>{{"a.dat", "1", "10"}, {"b.dat", "1", "20"}},
+     {{"a.dat", "1", "10"}, {"b.dat", "1", "20"}},
+     {"b.dat"},
+     {"a.dat"},
+     10,
+     {},
+     {}},
+    {"a withdrawn item's file is deleted",
+     std::vector<Item>{{"a.dat", "1"}, {"old.dat", "1"}},
+     {{"a.dat", "1"}},
+     {"a.dat", "old.dat"},
+     {},
+     0,
+     {kLobbyMissing},
+     {"old.dat"}},
+    {"an item without version is neither fetched nor kept",
+     std::vector<Item>{{"a.dat", "1"}, {"b.dat", "1"}},
+     {{"a.dat", "1"}, {"b.dat", std::nullopt, "5"}},
+     {"a.dat", "b.dat"},
+     {},
+     0,
+     {kLobbyMissing},
+     {"b.dat"}},
+    {"versions differing only in form are different",
+     std::vector<Item>{{"a.dat", "1.0"}},
+     {{"a.dat", "1.00", "7"}},
+     {"a.dat"},
+     {"a.dat"},
+     7,
+     {},
+     {}},
+    {"the same name twice with the file absent is reported and queued twice",
+     std::nullopt,
+     {{"a.dat", "1", "10"}, {"a.dat", "2", "99"}},
+     {},
+     {"a.dat", "a.dat"},
+     10,
+     {"出现了相同的HASH值。"},
+     {}},
+    {"the same name twice with the file present: the second compares equal",
+     std::vector<Item>{{"a.dat", "0"}},
+     {{"a.dat", "1", "10"}, {"a.dat", "1", "10"}},
+     {"a.dat"},
+     {"a.dat"},
+     10,
+     {},
+     {}},
+    {"a name holding .zlib in the middle is checked without it",
+     std::vector<Item>{{"a.zlib.dat", "1"}},
+     {{"a.zlib.dat", "1"}},
+     {"a"},
+     {},
+     0,
+     {kLobbyMissing},
+     {}},
+    {"a withdrawn compressed item deletes the installed file",
+     std::vector<Item>{{"data\\x.bin.zlib", "1"}, {"y.zlib.dat", "1"}},
+     {},
+     {"data/x.bin", "data/x.bin.zlib.keep", "y"},
+     {},
+     0,
+     {kLobbyMissing},
+     {"data/x.bin", "y"}},
+    {"a placeholder matches a version that is literally 0",
+     std::vector<Item>{{"a.dat", "0", "0"}},
+     {{"a.dat", "0", "3"}},
+     {"a.dat"},
+     {},
+     0,
+     {kLobbyMissing},
+     {}},
+    {"a missing size counts as nothing",
+     std::nullopt,
+     {{"a.dat", "1"}, {"b.dat", "1", "junk"}, {"c.dat", "1", "12"}},
+     {},
+     {"c.dat", "b.dat", "a.dat"},
+     12,
+     {},
+     {}},
+    {"names that leave the program folder are ignored",
+     std::nullopt,
+     {{"..\\evil.dat", "1", "1"}, {"/abs.dat", "1", "1"}, {"c:x.dat", "1", "1"}, {"ok.dat", "1", "4"}},
+     {},
+     {"ok.dat"},
+     4,
+     {},
+     {}},
+};
+
+class ManifestDecision : public testing::TestWithParam<ManifestCase> {};
+
+TEST_P(ManifestDecision, QueuesDeletesAndReports) {
+    const ManifestCase& c = GetParam();
+    SessionFixture session;
+    for (const std::string& file : c.existingFiles) WriteFileBytes(session.program / file, "old");
+    if (c.ledger) WriteFileBytes(session.program / "update.xml", Document(*c.ledger));
+
+    session.ProcessManifestText(Document(c.manifest));
+
+    EXPECT_EQ(session.RequestOrder(), c.expectedOrder);
+    EXPECT_EQ(session.window->m_bytesTotal, c.expectedBytesTotal);
+    EXPECT_EQ(session.messages, c.expectedMessages);
+    for (const std::string& file : c.existingFiles) {
+        bool deleted = std::find(c.expectedDeleted.begin(), c.expectedDeleted.end(), file) !=
+                       c.expectedDeleted.end();
+        EXPECT_EQ(PathExists(session.program / file), !deleted) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManifestDecision, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ManifestCase>& param) {
+                             std::string name = param.param.label;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(Manifest, FirstRunStartsTheLedgerWithPlaceholders) {
+    SessionFixture session;
+    session.ProcessManifestText(
+        Document({{"a.dat", "7", "10"}, {"sub\\b.dat", "8", "20"}},
+                 " name=\"Quillo\" filecount=\"2\" startexe=\"Lobby.exe\" extra=\"x\""));
+
+    EXPECT_EQ(ReadFileBytes(session.program / "update.xml"),
+              "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+              "<root name=\"Quillo\" filecount=\"2\" startexe=\"Lobby.exe\">\n"
+              "    <item name=\"a.dat\" size=\"0\" version=\"0\" />\n"
+              "    <item name=\"sub\\b.dat\" size=\"0\" version=\"0\" />\n"
+              "</root>\n");
+    EXPECT_EQ(session.window->m_lobbyExeName, "Lobby.exe");
+    const PendingFile& pending = session.window->m_pendingFiles.at(session.FileUrl("sub\\b.dat"));
+    EXPECT_EQ(pending.installPath, session.program / "sub/b.dat");
+    EXPECT_EQ(pending.name, "sub\\b.dat");
+    EXPECT_EQ(pending.size, 20u);
+}
+
+TEST(Manifest, NeverDeletesOutsideTheProgramFolder) {
+    SessionFixture session;
+    std::string folder = session.program.Path();
+    folder.pop_back();
+    const std::string leaf = folder.substr(folder.rfind('/') + 1);
+    const std::string outside = folder + ".outside";
+    WriteFileBytes(outside, "keep");
+    WriteFileBytes(session.program / "update.xml",
+                   Document({{"../" + leaf + ".outside", "1"}, {"/" + outside, "1"}}));
+
+    session.ProcessManifestText(Document({{"a.dat", "1", "1"}}));
+
+    EXPECT_TRUE(PathExists(outside));
+    std::remove(outside.c_str());
+}
+
+TEST(Manifest, KeepsTheSavedCopyOfTheManifest) {
+    SessionFixture session;
+    const std::string manifest = Document({{"a.dat", "1", "1"}});
+    session.ProcessManifestText(manifest);
+    EXPECT_EQ(ReadFileBytes(session.program / "updateserver.xml"), manifest);
+}
+
+TEST(Manifest, StartExeOutsideTheProgramFolderKeepsTheDefault) {
+    for (const char* startExe : {"../x.exe", "/usr/bin/x", "c:\\x.exe"}) {
+        SessionFixture session;
+        session.ProcessManifestText(
+            Document({{"a.dat", "1", "1"}}, std::string(" startexe=\"") + startExe + "\""));
+        EXPECT_EQ(session.window->m_lobbyExeName, "QuilloGameCenter.exe") << startExe;
+    }
+}
+
+struct UnusableManifest {
+    const char* label;
+    std::string body;
+    const char* message;
+};
+
+class UnusableManifestTest : public testing::TestWithParam<UnusableManifest> {};
+
+TEST_P(UnusableManifestTest, StopsTheRunWithItsMessage) {
+    const UnusableManifest& c = GetParam();
+    SessionFixture session;
+    session.ProcessManifestText(c.body);
+    EXPECT_EQ(session.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(session.window->m_pendingFiles.empty());
+    EXPECT_TRUE(session.server.Requests().empty());
+    EXPECT_FALSE(PathExists(session.program / "update.xml"));
+}
+
+std::string DeeplyNested(int depth) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<n>";
+    for (int i = 0; i < depth; ++i) xml += "</n>";
+    return xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableManifestTest,
+    testing::Values(
+        UnusableManifest{"empty", "", "下载检查更新文件出错，请检查网络状况然后重试"},
+        UnusableManifest{"not_xml", "<html><body>502 Bad Gateway", "更新脚本下载失败，请检查网络状况然后重试。"},
+        UnusableManifest{"nested_beyond_reason", DeeplyNested(200000),
+                         "更新脚本下载失败，请检查网络状况然后重试。"}),
+    [](const testing::TestParamInfo<UnusableManifest>& param) { return param.param.label; });
+
+TEST(ElementNesting, CountsElementsOnlyAndStepsOverMarkup) {
+    EXPECT_EQ(ElementNestingDepth("<?xml version=\"1.0\"?><r><i a=\"x>y\"/><i></i></r>"), 1 + 1);
+    EXPECT_EQ(ElementNestingDepth("<r><!-- <a><b><c> --><![CDATA[<d><e>]]></r>"), 1);
+    EXPECT_EQ(ElementNestingDepth(DeeplyNested(300)), 300);
+}
+
+}  // namespace
