@@ -1,0 +1,170 @@
+// The crash handling as the program arms it, seen from outside: a probe program
+// faults in each way that matters, and the folder it ran in, its exit status, a
+// tracer and lldb tell what happened.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/app/crash_probe_runner.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+// After a dump the process ends with 128 + the signal, through a normal exit.
+constexpr int QuietExit(int signal) { return 128 + signal; }
+constexpr int kForeignHandlerExit = 42;
+
+struct CrashCase {
+    const char* name;
+    const char* armed;  // "basic": only the static-initialisation filter; "locked": start-up done
+    const char* fault;
+    bool traced;
+    int signal;      // the fault's signal
+    int exitStatus;  // the expected exit status, or 0 when the signal itself ends the process
+    bool dump;
+    bool onMainThread;
+    const char* faultingFunction;
+};
+
+const CrashCase kCases[] = {
+    {"MainThreadNullWrite", "locked", "null-write", false, SIGSEGV, QuietExit(SIGSEGV), true, true,
+     "probe::CrashByNullWrite"},
+    {"WorkerNullWrite", "locked", "worker-null-write", false, SIGSEGV, QuietExit(SIGSEGV), true,
+     false, "probe::CrashByNullWrite"},
+    {"Abort", "locked", "abort", false, SIGABRT, QuietExit(SIGABRT), true, true,
+     "probe::CrashByAbort"},
+    {"WorkerStackOverflow", "locked", "worker-stack-overflow", false, SIGSEGV, QuietExit(SIGSEGV),
+     true, false, "probe::OverflowStack"},
+    {"TwoWorkersFaultAtOnce", "locked", "two-workers-null-write", false, SIGSEGV,
+     QuietExit(SIGSEGV), true, false, "probe::CrashByNullWrite"},
+    {"LibraryReplacesHandlersAfterLock", "locked", "foreign-handler", false, SIGSEGV,
+     QuietExit(SIGSEGV), true, true, "probe::CrashByNullWrite"},
+    {"LibraryReplacesHandlersBeforeLock", "basic", "foreign-handler", false, SIGSEGV,
+     kForeignHandlerExit, false, true, nullptr},
+    {"BeforeLock", "basic", "null-write", false, SIGSEGV, QuietExit(SIGSEGV), true, true,
+     "probe::CrashByNullWrite"},
+    {"BeforeLockTraced", "basic", "null-write", true, SIGSEGV, QuietExit(SIGSEGV), true, true,
+     "probe::CrashByNullWrite"},
+    {"AfterLockTraced", "locked", "null-write", true, SIGSEGV, 0, false, true, nullptr},
+};
+
+std::vector<std::string> FilesIn(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string Hex4(long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lX", value);
+    return text;
+}
+
+int LocalDate(time_t when) {
+    tm local{};
+    localtime_r(&when, &local);
+    return (local.tm_year % 100) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+const char* SignalName(int signal) { return signal == SIGABRT ? "SIGABRT" : "SIGSEGV"; }
+
+class CrashHandlingTest : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashHandlingTest, EndsAsArmed) {
+    const CrashCase& row = GetParam();
+    TempFolder folder;
+    ProbeOptions options;
+    options.arguments = {row.armed, row.fault};
+    if (std::string(row.fault) == "foreign-handler") {
+        options.arguments.emplace_back(CRASH_FOREIGN_HANDLER_PATH);
+    }
+    options.traced = row.traced;
+    options.allowCoreFile = row.exitStatus != 0;
+    const time_t before = time(nullptr);
+    const ProbeResult result = RunProbe(folder.Path(), options);
+    const time_t after = time(nullptr);
+
+    if (row.exitStatus != 0) {
+        ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
+        EXPECT_EQ(WEXITSTATUS(result.status), row.exitStatus);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(result.status)) << "status " << result.status;
+        EXPECT_EQ(WTERMSIG(result.status), row.signal);
+    }
+    if (row.traced) {
+        EXPECT_EQ(result.signalSeenByTracer, row.signal);
+    }
+    const std::vector<std::string> files = FilesIn(folder);
+    if (!row.dump) {
+        EXPECT_TRUE(files.empty()) << files.front();
+        return;
+    }
+    ASSERT_EQ(files.size(), 1u);
+    const std::regex pattern(
+        R"(veltrin \{([0-9A-F]{8})-([0-9A-F]{4,})-([0-9A-F]{4,})-([0-9A-F]{4,})-([0-9]{6})([0-9]{6})\} Crash\.DMP)");
+    std::smatch fields;
+    ASSERT_TRUE(std::regex_match(files[0], fields, pattern)) << files[0];
+    const long seconds = std::stol(fields[1].str(), nullptr, 16);
+    EXPECT_GE(seconds, static_cast<long>(static_cast<uint32_t>(before)));
+    EXPECT_LE(seconds, static_cast<long>(static_cast<uint32_t>(after)));
+    EXPECT_EQ(fields[2].str(), Hex4(result.pid));
+    EXPECT_EQ(fields[3].str() == Hex4(result.pid), row.onMainThread) << fields[3].str();
+    EXPECT_LE(std::stol(fields[4].str(), nullptr, 16), 0x7FFF);
+    const int date = std::stoi(fields[5].str());
+    EXPECT_TRUE(date == LocalDate(before) || date == LocalDate(after)) << date;
+    EXPECT_LT(std::stoi(fields[6].str()), 240000);
+
+    const std::string dump = folder / files[0];
+    EXPECT_EQ(ReadFileBytes(dump).substr(0, 4), "MDMP");
+    if (!DebuggerAvailable()) {
+        GTEST_SKIP() << "lldb is not installed; the dump's contents are not checked";
+    }
+    const std::string backtrace = DebuggerBacktrace(dump);
+    EXPECT_NE(backtrace.find(std::string("stop reason = signal ") + SignalName(row.signal)),
+              std::string::npos)
+        << backtrace;
+    EXPECT_NE(backtrace.find(row.faultingFunction), std::string::npos) << backtrace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CrashHandlingTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CrashCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A process that writes two dumps grows the path in place: the second suffix goes
+// behind the last dot, the one of the first dump's ".DMP".
+TEST(CrashDumpPathTest, SecondDumpExtendsTheFirstName) {
+    TempFolder folder;
+    ProbeOptions options;
+    options.arguments = {"locked", "dump-twice"};
+    const ProbeResult result = RunProbe(folder.Path(), options);
+    ASSERT_TRUE(WIFEXITED(result.status));
+    ASSERT_EQ(WEXITSTATUS(result.status), 0);
+
+    std::vector<std::string> files = FilesIn(folder);
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    const std::string name =
+        R"((\{[0-9A-F]{8}-[0-9A-F]{4,}-[0-9A-F]{4,}-[0-9A-F]{4,}-[0-9]{12}\}))";
+    std::smatch first;
+    std::smatch second;
+    ASSERT_TRUE(std::regex_match(files[1], first, std::regex("veltrin " + name + R"( Crash\.DMP)")))
+        << files[1];
+    ASSERT_TRUE(std::regex_match(
+        files[0], second, std::regex("veltrin " + name + " Crash " + name + R"( Crash\.DMP)")))
+        << files[0];
+    EXPECT_EQ(second[1].str(), first[1].str());
+    EXPECT_EQ(ReadFileBytes(folder / files[0]).substr(0, 4), "MDMP");
+}
+
+}  // namespace
