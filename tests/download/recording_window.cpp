@@ -1,0 +1,80 @@
+#include "tests/download/recording_window.h"
+
+#include <QtTest/QTest>
+
+#include "platform/window_port.h"
+
+std::string NotificationLog::Word(const std::string& url) const {
+    std::string word;
+    for (const auto& entry : entries)
+        if (entry.url == url) word += static_cast<char>(entry.kind);
+    return word;
+}
+
+std::vector<Notification> NotificationLog::For(const std::string& url) const {
+    std::vector<Notification> selected;
+    for (const auto& entry : entries)
+        if (entry.url == url) selected.push_back(entry);
+    return selected;
+}
+
+bool NotificationLog::WaitForEnd(const std::string& url, std::chrono::milliseconds bound) {
+    return QTest::qWaitFor(
+        [&] {
+            const std::string word = Word(url);
+            return !word.empty() &&
+                   (word.back() == Notification::Finished || word.back() == Notification::Error);
+        },
+        static_cast<int>(bound.count()));
+}
+
+RecordingWindow::RecordingWindow(std::shared_ptr<NotificationLog> log)
+    : FCDownloadFileWndBase(0, nullptr), m_log(std::move(log)) {}
+
+bool RecordingWindow::WorkersEnded() const {
+    for (const auto& handle : m_threadHandles)
+        if (!handle->HasEnded()) return false;
+    return true;
+}
+
+intptr_t RecordingWindow::OnCheckTime(std::string url, std::string lastModified) {
+    Notification notification{Notification::CheckTime, std::move(url)};
+    notification.lastModified = std::move(lastModified);
+    Record(std::move(notification));
+    return checkTimeResult;
+}
+
+void RecordingWindow::OnDownFinished(std::string url, const uint8_t* bytes, int32_t size) {
+    Notification notification{Notification::Finished, std::move(url)};
+    notification.data.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size) + 8);
+    notification.size = size;
+    Record(std::move(notification));
+}
+
+void RecordingWindow::OnProxyValidate(std::string url, std::string* userName,
+                                      std::string* password) {
+    *userName = proxyUserName;
+    *password = proxyPassword;
+    Record(Notification{Notification::ProxyValidate, std::move(url)});
+}
+
+void RecordingWindow::OnDownError(std::string url) {
+    Record(Notification{Notification::Error, std::move(url)});
+}
+
+void RecordingWindow::OnStartDownload(std::string url) {
+    Record(Notification{Notification::StartDownload, std::move(url)});
+}
+
+void RecordingWindow::OnDownProgress(std::string url, int32_t received, int32_t total) {
+    Notification notification{Notification::Progress, std::move(url)};
+    notification.received = received;
+    notification.total = total;
+    Record(std::move(notification));
+}
+
+void RecordingWindow::Record(Notification notification) {
+    notification.onWindowThread = platform::OnWindowThread();
+    m_log->entries.push_back(notification);
+    if (afterNotification) afterNotification(*this, notification);
+}

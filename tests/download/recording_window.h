@@ -1,0 +1,74 @@
+#pragma once
+// A download window for tests: records every notification with the thread it ran on
+// into a log that outlives the window, and copies finished bodies during the call.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/download_window_base.h"
+#include "platform/dialog.h"
+
+struct Notification {
+    // One letter per kind, so that a sequence of notifications reads as a word.
+    enum Kind : char {
+        CheckTime = 'C',
+        StartDownload = 'S',
+        Progress = 'P',
+        Finished = 'F',
+        Error = 'E',
+        ProxyValidate = 'V',
+    };
+    Kind kind;
+    std::string url;
+    std::string lastModified;  // check-time
+    std::string data;          // finished: the body and the 8 bytes after it
+    int32_t size = 0;          // finished
+    int32_t received = 0;      // progress
+    int32_t total = 0;         // progress
+    bool onWindowThread = false;
+};
+
+class NotificationLog {
+public:
+    // The kinds of the notifications for url, in order, as a word of letters.
+    std::string Word(const std::string& url) const;
+    std::vector<Notification> For(const std::string& url) const;
+    // Runs the event loop until url has had its finished or error notification.
+    bool WaitForEnd(const std::string& url,
+                    std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+    std::vector<Notification> entries;
+};
+
+class RecordingWindow : public FCDownloadFileWndBase<platform::CDialogEx> {
+public:
+    explicit RecordingWindow(std::shared_ptr<NotificationLog> log);
+
+    // The check-time answer.
+    intptr_t checkTimeResult = 1;
+    // The proxy credentials handed out when asked.
+    std::string proxyUserName;
+    std::string proxyPassword;
+    // Runs after each notification has been recorded, on the window's thread.
+    std::function<void(RecordingWindow&, const Notification&)> afterNotification;
+
+    const std::vector<std::string>& ThreadUrls() const { return m_threadUrls; }
+    // Whether every worker started so far has returned.
+    bool WorkersEnded() const;
+
+protected:
+    intptr_t OnCheckTime(std::string url, std::string lastModified) override;
+    void OnDownFinished(std::string url, const uint8_t* bytes, int32_t size) override;
+    void OnProxyValidate(std::string url, std::string* userName, std::string* password) override;
+    void OnDownError(std::string url) override;
+    void OnStartDownload(std::string url) override;
+    void OnDownProgress(std::string url, int32_t received, int32_t total) override;
+
+private:
+    void Record(Notification notification);
+
+    std::shared_ptr<NotificationLog> m_log;
+};

@@ -1,0 +1,197 @@
+// What the owner window hears for each kind of server answer. The notifications of
+// one download read as a word: C check-time, S start-download, P progress,
+// F finished, E error, V proxy-validate.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/download/download_fixture.h"
+
+namespace {
+
+using testsupport::CannedReply;
+using Routes = std::vector<std::pair<std::string, std::vector<CannedReply>>>;
+
+constexpr char kLastModified[] = "Tue, 15 Nov 1994 12:45:26 GMT";
+
+struct TransferCase {
+    const char* name;
+    Routes routes;                    // the first route's path is the one requested
+    const char* word;                 // a regular expression over the notification letters
+    std::optional<std::string> body;  // what finished must carry
+    std::string lastModified;         // what check-time must carry, when it comes
+    size_t requests = 1;              // requests the server must have seen
+    intptr_t checkTimeResult = 1;
+};
+
+CannedReply With(CannedReply reply, const std::function<void(CannedReply&)>& change) {
+    change(reply);
+    return reply;
+}
+
+CannedReply StatusReply(int status, const char* reason) {
+    CannedReply reply;
+    reply.status = status;
+    reply.reason = reason;
+    reply.body = reason;
+    return reply;
+}
+
+const CannedReply kProxyAuth =
+    With(StatusReply(407, "Proxy Authentication Required"), [](CannedReply& r) {
+        r.headers = {{"Proxy-Authenticate", "Basic realm=\"x\""}};
+    });
+
+std::vector<TransferCase> Cases() {
+    const std::string ten = "0123456789";
+    const std::string big = PatternBytes(20000);
+    const std::string flowing = PatternBytes(50000);
+    return {
+        {"TenBytesWithZeroTail",
+         {{"/file",
+           {With(OkReply(ten),
+                 [](CannedReply& r) {
+                     r.headers = {{"Last-Modified", kLastModified}};
+                 })}}},
+         "CSP+F",
+         ten,
+         kLastModified},
+        {"TwentyThousandBytesInSteps", {{"/file", {OkReply(big)}}}, "CSP{3,}F", big, ""},
+        {"UnknownLengthThroughTempFile",
+         {{"/file",
+           {With(OkReply(flowing),
+                 [](CannedReply& r) {
+                     r.length = CannedReply::Length::Absent;
+                     r.chunkSize = 10000;
+                     r.delayBetweenChunks = std::chrono::milliseconds(20);
+                 })}}},
+         "CSP+F",
+         flowing,
+         ""},
+        {"EmptyUnknownLengthBody",
+         {{"/file",
+           {With(OkReply(""), [](CannedReply& r) { r.length = CannedReply::Length::Absent; })}}},
+         "CSE",
+         std::nullopt,
+         ""},
+        {"BodyCutShort",
+         {{"/file", {With(OkReply(ten), [](CannedReply& r) { r.cutAfter = 5; })}}},
+         "CSP*E",
+         std::nullopt,
+         ""},
+        {"NotFound", {{"/file", {StatusReply(404, "Not Found")}}}, "E", std::nullopt, ""},
+        {"SuccessOtherThan200",
+         {{"/file", {StatusReply(203, "Non-Authoritative")}}},
+         "E",
+         std::nullopt,
+         ""},
+        {"ProxyAuthThenOk", {{"/file", {kProxyAuth, OkReply(ten)}}}, "VCSP+F", ten, "", 2},
+        {"ProxyAuthTwice", {{"/file", {kProxyAuth, kProxyAuth}}}, "VE", std::nullopt, "", 2},
+        {"CheckTimeRefused", {{"/file", {OkReply(ten)}}}, "CE", std::nullopt, "", 1, 0},
+        {"RedirectFollowed",
+         {{"/file", {With(CannedReply{}, [](CannedReply& r) { r.redirectTo = "/moved"; })}},
+          {"/moved", {OkReply("moved body")}}},
+         "CSP+F",
+         "moved body",
+         "",
+         2},
+        {"StallBeyondReceiveTimeout",
+         {{"/file", {With(OkReply(big), [](CannedReply& r) { r.stallAfter = 100; })}}},
+         "CSP*E",
+         std::nullopt,
+         ""},
+        {"HeadersNeverCome",
+         {{"/file",
+           {With(OkReply(ten),
+                 [](CannedReply& r) { r.delayBeforeHeaders = std::chrono::hours(1); })}}},
+         "E",
+         std::nullopt,
+         ""},
+        {"BodyNeverComes",
+         {{"/file",
+           {With(OkReply(ten),
+                 [](CannedReply& r) { r.delayBeforeBody = std::chrono::hours(1); })}}},
+         "CSE",
+         std::nullopt,
+         ""},
+    };
+}
+
+class TransferCases : public DownloadFixture, public testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
+    const TransferCase& c = GetParam();
+    for (const auto& [path, replies] : c.routes) server.Route(path, replies);
+    window->checkTimeResult = c.checkTimeResult;
+    const std::string url = server.Origin() + c.routes.front().first;
+
+    window->DownloadFile(url);
+    ASSERT_TRUE(log->WaitForEnd(url));
+
+    const std::string word = log->Word(url);
+    EXPECT_TRUE(std::regex_match(word, std::regex(c.word))) << word;
+    EXPECT_TRUE(AllOnWindowThread());
+    EXPECT_EQ(server.Requests().size(), c.requests);
+    EXPECT_TRUE(FooFiles().empty());
+
+    int32_t lastReceived = 0;
+    for (const Notification& n : log->For(url)) {
+        if (n.kind == Notification::CheckTime) {
+            EXPECT_EQ(n.lastModified, c.lastModified);
+        }
+        if (n.kind == Notification::Progress) {
+            EXPECT_GT(n.received, lastReceived);
+            if (n.total != 0) {
+                EXPECT_LE(n.received - lastReceived, 8192);
+            }
+            lastReceived = n.received;
+        }
+        if (n.kind != Notification::Finished) continue;
+        ASSERT_TRUE(c.body.has_value());
+        EXPECT_EQ(n.size, static_cast<int32_t>(c.body->size()));
+        EXPECT_EQ(n.data, *c.body + std::string(8, '\0'));
+        EXPECT_EQ(lastReceived, n.size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TransferCases, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<TransferCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Known and unknown lengths differ in how progress counts: the total, or 0.
+TEST_F(DownloadFixture, ProgressTotalIsTheLengthOrZero) {
+    server.Route("/known", {OkReply(PatternBytes(20000))});
+    server.Route("/unknown", {With(OkReply(PatternBytes(20000)), [](CannedReply& r) {
+                     r.length = CannedReply::Length::Absent;
+                 })});
+    for (const std::string path : {"/known", "/unknown"}) {
+        const std::string url = server.Origin() + path;
+        window->DownloadFile(url);
+        ASSERT_TRUE(log->WaitForEnd(url));
+        for (const Notification& n : log->For(url)) {
+            if (n.kind == Notification::Progress) {
+                EXPECT_EQ(n.total, path == "/known" ? 20000 : 0) << path;
+            }
+        }
+    }
+}
+
+TEST_F(DownloadFixture, UnreachablePortGivesErrorOnly) {
+    std::string origin;
+    {
+        testsupport::FaultServer closed;
+        origin = closed.Origin();
+    }
+    const std::string url = origin + "/file";
+    window->DownloadFile(url);
+    ASSERT_TRUE(log->WaitForEnd(url));
+    EXPECT_EQ(log->Word(url), "E");
+}
+
+}  // namespace
