@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "platform/module_path.h"
+
 namespace platform {
 
 CWinApp::CWinApp() = default;
@@ -11,6 +13,8 @@ CWinApp::CWinApp() = default;
 CWinApp::~CWinApp() = default;
 
 int CWinApp::Run(int argc, char** argv) {
+    // Pins the program's own path before anything can rename its file.
+    GetModuleFileName();
     // The window is laid out in device pixels; desktop scaling would blur the
     // pictures and move every control off its picture.
     if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// Full path of the running executable, as the kernel reports it.
+// Full path of the running executable, as the kernel reported it on the first call.
 std::string GetModuleFileName();
 
 // The executable's folder, ending in "/".

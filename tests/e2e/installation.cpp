@@ -1,0 +1,164 @@
+#include "tests/e2e/installation.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Compressed(const std::string& content) {
+    uLongf bound = compressBound(content.size());
+    std::string payload(4 + bound, '\0');
+    const uint32_t length = static_cast<uint32_t>(content.size());
+    for (int i = 0; i < 4; ++i) payload[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    compress(reinterpret_cast<Bytef*>(payload.data() + 4), &bound,
+             reinterpret_cast<const Bytef*>(content.data()), content.size());
+    payload.resize(4 + bound);
+    return payload;
+}
+
+std::string Run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t count;
+        while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+        pclose(pipe);
+    }
+    return output;
+}
+
+}  // namespace
+
+Installation::Installation() {
+    const char* binary = std::getenv("VELTRIN_BINARY");
+    if (!binary) throw std::runtime_error("VELTRIN_BINARY is not set");
+    std::filesystem::create_directories(ProgramFolder());
+    std::filesystem::copy_file(binary, ProgramFile("veltrin"));
+    chmod(ProgramFile("veltrin").c_str(), 0755);
+    std::filesystem::create_directories(m_root / "server/");
+    server.ServeDirectory("/download/Quilloupdate/", m_root / "server/");
+}
+
+void Installation::AddLobby(const std::string& relative) {
+    const std::string path = ProgramFile(relative);
+    WriteFileBytes(path,
+                   "#!/bin/sh\n"
+                   "out=\"$0.args\"\n"
+                   "printf '%s\\n' \"$#\" > \"$out.tmp\"\n"
+                   "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$out.tmp\"; done\n"
+                   "mv \"$out.tmp\" \"$out\"\n");
+    chmod(path.c_str(), 0755);
+}
+
+std::optional<std::string> Installation::LobbyArguments(const std::string& relative) const {
+    const std::string path = ProgramFile(relative) + ".args";
+    if (!PathExists(path)) return std::nullopt;
+    return ReadFileBytes(path);
+}
+
+std::string Installation::Publish(const std::map<std::string, PublishedFile>& files,
+                                  const std::string& rootAttributes) {
+    const std::string folder = m_root / "server/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\" filecount=\"" +
+                           std::to_string(files.size()) + "\"" + rootAttributes + ">\n";
+    for (const auto& [name, file] : files) {
+        const std::string served = file.compressed ? name + ".zlib" : name;
+        const std::string payload = file.compressed ? Compressed(file.content) : file.content;
+        WriteFileBytes(folder + served, payload);
+        manifest += "    <item name=\"" + served + "\" size=\"" + std::to_string(payload.size()) +
+                    "\" version=\"" + file.version + "\" />\n";
+    }
+    manifest += "</root>\n";
+    WriteFileBytes(folder + "update.xml", manifest);
+    return manifest;
+}
+
+UpdaterProcess::UpdaterProcess(const Installation& installation) {
+    const std::string program = installation.ProgramFile("veltrin");
+    const std::string folder = installation.ProgramFolder();
+    const std::string origin = installation.server.Origin();
+    // Everything the child needs is made before fork: the test process has threads.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        std::string entry = *variable;
+        if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("VELTRIN_", 0) == 0) continue;
+        environment.push_back(entry);
+    }
+    environment.push_back("VELTRIN_UPDATE_SERVER=" + origin);
+    environment.push_back("VELTRIN_STATS_SERVER=" + origin);
+    environment.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+        _exit(127);
+    }
+}
+
+UpdaterProcess::~UpdaterProcess() {
+    if (Running()) Kill();
+}
+
+bool UpdaterProcess::Running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_status = status;
+        m_pid = -1;
+        return false;
+    }
+    return true;
+}
+
+bool UpdaterProcess::WaitForExit(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void UpdaterProcess::Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, &m_status, 0);
+    m_pid = -1;
+}
+
+bool HaveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+std::optional<std::string> WaitForWindow(const std::string& title, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string ids = Run("xdotool search --name '^" + title + "$' 2>/dev/null");
+        if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+void SendKeys(const std::string& windowId, const std::string& keys) {
+    // No window manager runs on the test display: give the window the input focus
+    // directly, then type as a player would.
+    Run("xdotool windowfocus --sync " + windowId + " >/dev/null 2>&1; xdotool key " + keys +
+        " >/dev/null 2>&1");
+}

@@ -1,0 +1,69 @@
+#pragma once
+// A player's installation in a temporary folder: a copy of the real updater, a
+// lobby stand-in that records how it was started, and the update server's folder
+// served over HTTP on 127.0.0.1.
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include "tests/support/fault_server.h"
+#include "tests/support/temp_folder.h"
+
+struct PublishedFile {
+    std::string content;
+    std::string version;
+    bool compressed = false;
+};
+
+class Installation {
+public:
+    Installation();
+
+    std::string ProgramFolder() const { return m_root / "program/"; }
+    std::string ProgramFile(const std::string& relative) const { return ProgramFolder() + relative; }
+
+    // A lobby stand-in at relative: a script that writes its arguments beside itself.
+    void AddLobby(const std::string& relative = "QuilloGameCenter.exe");
+    // The lobby's arguments, one per line, once it has run.
+    std::optional<std::string> LobbyArguments(const std::string& relative = "QuilloGameCenter.exe") const;
+
+    // Publishes the files (name as in the manifest, without ".zlib") with the
+    // root's attributes; returns the manifest text as served.
+    std::string Publish(const std::map<std::string, PublishedFile>& files,
+                        const std::string& rootAttributes = "");
+
+    testsupport::FaultServer server;
+
+private:
+    TempFolder m_root;
+};
+
+// The updater running as a player starts it: in its folder, on the X display.
+class UpdaterProcess {
+public:
+    UpdaterProcess(const Installation& installation);
+    ~UpdaterProcess();
+    UpdaterProcess(const UpdaterProcess&) = delete;
+    UpdaterProcess& operator=(const UpdaterProcess&) = delete;
+
+    // True once the process has ended within bound; its wait status is kept.
+    bool WaitForExit(std::chrono::milliseconds bound);
+    int ExitStatus() const { return m_status; }
+    bool Running();
+    void Kill();
+
+private:
+    pid_t m_pid = -1;
+    int m_status = -1;
+};
+
+// Whether an X display is there to show the window on.
+bool HaveDisplay();
+
+// Waits until a top-level window whose whole title is title exists; returns its id.
+std::optional<std::string> WaitForWindow(const std::string& title, std::chrono::milliseconds bound);
+
+// Types keys (xdotool names, e.g. "Return") into the window.
+void SendKeys(const std::string& windowId, const std::string& keys);

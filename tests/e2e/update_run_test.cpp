@@ -1,0 +1,227 @@
+// Whole update runs of the real program, on an X display, against an update
+// server on 127.0.0.1: what a player's installation looks like afterwards.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/installation.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunBound = 60s;
+
+std::string Bytes(size_t count, char seed) {
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(seed + (i * 7919) % 251);
+    return bytes;
+}
+
+std::map<std::string, PublishedFile> ADozenFiles() {
+    return {
+        {"QuilloGameCenter.dll", {Bytes(70000, 'a'), "1", true}},
+        {"readme.txt", {"Welcome to Quillo\n", "1"}},
+        {"data/maps/map01.dat", {Bytes(20000, 'b'), "3"}},
+        {"data/maps/map02.dat", {Bytes(9000, 'c'), "3", true}},
+        {"data/sound/click.wav", {Bytes(4096, 'd'), "2"}},
+        {"data/地图/城堡 1.dat", {Bytes(3000, 'e'), "1"}},
+        {"data/My Skins/blue skin.png", {Bytes(5000, 'f'), "1", true}},
+        {"data\\legacy.bin", {Bytes(1500, 'g'), "1"}},
+        {"fonts/game.ttf", {Bytes(12000, 'h'), "1"}},
+        {"lang/zh-CN.ini", {"[strings]\nok=确定\n", "5"}},
+        {"lang/en-US.ini", {"[strings]\nok=OK\n", "5"}},
+        {"empty-ish.cfg", {"x", "1"}},
+    };
+}
+
+std::string LocalName(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+std::vector<std::string> RequestedPaths(const testsupport::FaultServer& server) {
+    std::vector<std::string> paths;
+    for (const auto& request : server.Requests())
+        paths.push_back(request.path.substr(std::string("/download/Quilloupdate/").size()));
+    return paths;
+}
+
+class UpdateRun : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display to show the window on";
+        installation.AddLobby();
+    }
+
+    // Runs the updater to its end and returns the lobby's arguments.
+    std::string RunToLobby() {
+        UpdaterProcess updater(installation);
+        EXPECT_TRUE(updater.WaitForExit(kRunBound)) << "the updater did not end by itself";
+        auto arguments = installation.LobbyArguments();
+        EXPECT_TRUE(arguments) << "the lobby was not started";
+        return arguments.value_or("");
+    }
+
+    void ExpectInstalled(const std::map<std::string, PublishedFile>& files) {
+        for (const auto& [name, file] : files)
+            EXPECT_EQ(ReadFileBytes(installation.ProgramFile(LocalName(name))), file.content) << name;
+    }
+
+    Installation installation;
+};
+
+TEST_F(UpdateRun, FirstInstallFetchesEveryFileAndStartsTheLobby) {
+    const auto files = ADozenFiles();
+    const std::string manifest = installation.Publish(files);
+
+    const std::string arguments = RunToLobby();
+
+    ExpectInstalled(files);
+    EXPECT_TRUE(std::regex_match(arguments, std::regex("1\n\\[ zelgame([0-9A-F]{12})?\\]\n")))
+        << arguments;
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest);
+    EXPECT_FALSE(PathExists(installation.ProgramFile("QuilloGameCenter.dll.zlib")));
+    EXPECT_EQ(installation.server.Requests().size(), files.size() + 1);
+}
+
+TEST_F(UpdateRun, AnUpToDateInstallationFetchesOnlyTheManifest) {
+    installation.Publish(ADozenFiles());
+    RunToLobby();
+    std::remove((installation.ProgramFile("QuilloGameCenter.exe") + ".args").c_str());
+    const size_t before = installation.server.Requests().size();
+
+    RunToLobby();
+
+    const auto paths = RequestedPaths(installation.server);
+    EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<long>(before), paths.end()),
+              std::vector<std::string>{"update.xml"});
+}
+
+TEST_F(UpdateRun, ANewReleaseChangesWithdrawsAndAddsFiles) {
+    auto files = ADozenFiles();
+    installation.Publish(files);
+    RunToLobby();
+    std::remove((installation.ProgramFile("QuilloGameCenter.exe") + ".args").c_str());
+    std::remove(installation.ProgramFile("data/sound/click.wav").c_str());  // lost by hand
+
+    files["readme.txt"] = {"Welcome to Quillo 2\n", "2"};
+    files["data/maps/map02.dat"] = {Bytes(9500, 'z'), "4", true};
+    files.erase("fonts/game.ttf");
+    files["data/maps/map03.dat"] = {Bytes(777, 'm'), "1"};
+    const size_t before = installation.server.Requests().size();
+    const std::string manifest = installation.Publish(files);
+
+    RunToLobby();
+
+    auto paths = RequestedPaths(installation.server);
+    std::vector<std::string> fetched(paths.begin() + static_cast<long>(before) + 1, paths.end());
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"data/maps/map02.dat.zlib", "data/maps/map03.dat",
+                                                 "data/sound/click.wav", "readme.txt"}));
+    ExpectInstalled(files);
+    EXPECT_FALSE(PathExists(installation.ProgramFile("fonts/game.ttf")));
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest);
+}
+
+TEST_F(UpdateRun, ARunKilledMidwayIsCompletedByTheNextRun) {
+    auto files = ADozenFiles();
+    installation.Publish(files);
+    // "data/maps/map01.dat" comes after several other files; it never finishes here.
+    installation.server.Route("/download/Quilloupdate/data/maps/map01.dat",
+                              {testsupport::CannedReply{.body = files["data/maps/map01.dat"].content,
+                                                        .stallAfter = 100}});
+    {
+        UpdaterProcess updater(installation);
+        ASSERT_TRUE(installation.server.WaitForRequests(1, 30s));
+        const auto stalled = [&] {
+            for (const auto& request : installation.server.Requests())
+                if (request.path.find("map01") != std::string::npos) return true;
+            return false;
+        };
+        for (int i = 0; i < 300 && !stalled(); ++i) std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(stalled());
+        updater.Kill();
+    }
+    const size_t fetchedBefore = installation.server.Requests().size() - 2;  // manifest, map01
+    installation.server.Route("/download/Quilloupdate/data/maps/map01.dat",
+                              {testsupport::CannedReply{.body = files["data/maps/map01.dat"].content}});
+    const size_t before = installation.server.Requests().size();
+
+    RunToLobby();
+
+    const auto paths = RequestedPaths(installation.server);
+    EXPECT_EQ(paths.size() - before - 1, files.size() - fetchedBefore)
+        << "the second run fetched files the first had installed";
+    ExpectInstalled(files);
+}
+
+TEST_F(UpdateRun, TheLobbyNamedByTheServerStartsFromItsSubFolder) {
+    installation.AddLobby("Game Center/lobby start");
+    installation.Publish({{"a.txt", {"a", "1"}}}, " startexe=\"Game Center/lobby start\"");
+
+    UpdaterProcess updater(installation);
+    ASSERT_TRUE(updater.WaitForExit(kRunBound));
+
+    EXPECT_TRUE(installation.LobbyArguments("Game Center/lobby start"));
+    EXPECT_FALSE(installation.LobbyArguments());
+}
+
+TEST_F(UpdateRun, AMissingLobbyIsReportedAndTheWindowStaysOpen) {
+    std::remove(installation.ProgramFile("QuilloGameCenter.exe").c_str());
+    installation.Publish({{"a.txt", {"a", "1"}}});
+
+    UpdaterProcess updater(installation);
+    auto box = WaitForWindow("veltrin", kRunBound);
+    ASSERT_TRUE(box) << "no message box appeared";
+    SendKeys(*box, "Return");
+    EXPECT_FALSE(updater.WaitForExit(1s)) << "the window closed after a failed start";
+    auto window = WaitForWindow("QuilloGameVeltrin程序", 5s);
+    ASSERT_TRUE(window);
+    SendKeys(*window, "Escape");
+    EXPECT_TRUE(updater.WaitForExit(10s)) << "Escape did not end the program";
+}
+
+TEST_F(UpdateRun, ReplacingItselfStartsTheNewCopyOfTheUpdater) {
+    const std::string binary = ReadFileBytes(installation.ProgramFile("veltrin"));
+    installation.Publish({{"veltrin", {binary, "2", true}}, {"a.txt", {"a", "1"}}});
+
+    // The old copy sets itself aside and starts the new one, which finds everything
+    // current, sweeps the old copy away and starts the lobby.
+    UpdaterProcess updater(installation);
+    ASSERT_TRUE(updater.WaitForExit(kRunBound));
+    for (int i = 0; i < 300 && !installation.LobbyArguments(); ++i) std::this_thread::sleep_for(100ms);
+
+    EXPECT_TRUE(installation.LobbyArguments());
+    const auto paths = RequestedPaths(installation.server);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "update.xml"), 2);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "veltrin.zlib"), 1);
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("veltrin")), binary);
+    EXPECT_EQ(access(installation.ProgramFile("veltrin").c_str(), X_OK), 0);
+}
+
+TEST_F(UpdateRun, TheInstallReportIsSentOncePerInstallation) {
+    WriteFileBytes(installation.ProgramFile("SetupType.ini"),
+                   "; written by the installer\r\n[SetupType]\r\nFlag=3\r\n\r\n[Other]\r\nKey=1\r\n");
+    installation.Publish({{"a.txt", {"a", "1"}}});
+
+    RunToLobby();
+    std::remove((installation.ProgramFile("QuilloGameCenter.exe") + ".args").c_str());
+    RunToLobby();
+
+    std::vector<std::string> reports;
+    for (const auto& request : installation.server.Requests())
+        if (request.path == "/Ads/LogonLogo.aspx") reports.push_back(request.target);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(std::regex_match(reports[0],
+                                 std::regex("/Ads/LogonLogo\\.aspx\\?MachineID=[0-9A-F]{32}&flag=3")))
+        << reports[0];
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("SetupType.ini")),
+              "; written by the installer\r\n[SetupType]\r\nFlag=3\r\nHasRun=1\r\n\r\n[Other]\r\nKey=1\r\n");
+}
+
+}  // namespace
