@@ -1,0 +1,205 @@
+// The engine around the workers: which requests start a worker, what the owner
+// hears when several run, and how workers end when their window goes.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/module_path.h"
+#include "tests/download/download_fixture.h"
+
+namespace {
+
+using testsupport::CannedReply;
+
+CannedReply SlowReply(std::string body, bool lengthKnown = true) {
+    CannedReply reply = OkReply(std::move(body));
+    reply.length = lengthKnown ? CannedReply::Length::Exact : CannedReply::Length::Absent;
+    reply.chunkSize = 4096;
+    reply.delayBetweenChunks = std::chrono::milliseconds(20);
+    return reply;
+}
+
+size_t Count(const std::string& word, char kind) {
+    return static_cast<size_t>(std::count(word.begin(), word.end(), kind));
+}
+
+using EngineTest = DownloadFixture;
+
+TEST_F(EngineTest, SameUrlWhileRunningIsIgnored) {
+    server.Route("/file", {SlowReply(PatternBytes(20000))});
+    const std::string url = server.Origin() + "/file";
+    window->DownloadFile(url);
+    window->DownloadFile(url);
+    ASSERT_TRUE(log->WaitForEnd(url));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }));
+
+    EXPECT_TRUE(std::regex_match(log->Word(url), std::regex("CSP+F"))) << log->Word(url);
+    EXPECT_EQ(window->ThreadUrls(), std::vector<std::string>{url});
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(EngineTest, SameUrlAfterItsWorkerEndedStartsAgainAtTheEnd) {
+    server.Route("/a", {OkReply("first"), OkReply("second")});
+    server.Route("/b", {OkReply("other")});
+    const std::string a = server.Origin() + "/a";
+    const std::string b = server.Origin() + "/b";
+    window->DownloadFile(a);
+    ASSERT_TRUE(log->WaitForEnd(a));
+    window->DownloadFile(b);
+    ASSERT_TRUE(log->WaitForEnd(b));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }));
+
+    window->DownloadFile(a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(log->Word(a), Notification::Finished) == 2; }));
+    EXPECT_EQ(log->For(a).back().data, std::string("second") + std::string(8, '\0'));
+    EXPECT_EQ(window->ThreadUrls(), (std::vector<std::string>{b, a}));
+}
+
+TEST_F(EngineTest, UrlsDifferingOnlyInCaseRunSideBySideEachWithItsOwnNotifications) {
+    const std::string upperBody = PatternBytes(30000);
+    const std::string lowerBody = PatternBytes(50000);
+    server.Route("/File", {SlowReply(upperBody)});
+    server.Route("/file", {SlowReply(lowerBody, false)});
+    const std::string upper = server.Origin() + "/File";
+    const std::string lower = server.Origin() + "/file";
+    window->DownloadFile(upper);
+    window->DownloadFile(lower);
+    ASSERT_TRUE(log->WaitForEnd(upper));
+    ASSERT_TRUE(log->WaitForEnd(lower));
+
+    EXPECT_EQ(window->ThreadUrls(), (std::vector<std::string>{upper, lower}));
+    for (const auto& [url, body, total] :
+         {std::tuple{upper, upperBody, 30000}, std::tuple{lower, lowerBody, 0}}) {
+        EXPECT_TRUE(std::regex_match(log->Word(url), std::regex("CSP+F"))) << log->Word(url);
+        for (const Notification& n : log->For(url)) {
+            if (n.kind == Notification::Progress) {
+                EXPECT_EQ(n.total, total);
+            }
+        }
+        EXPECT_EQ(log->For(url).back().data, body + std::string(8, '\0'));
+    }
+    EXPECT_TRUE(AllOnWindowThread());
+}
+
+TEST_F(EngineTest, EmptyUrlStartsNothing) {
+    window->DownloadFile("");
+    QTest::qWait(100);
+    EXPECT_TRUE(window->ThreadUrls().empty());
+    EXPECT_TRUE(log->entries.empty());
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(EngineTest, RequestCarriesAgentAndBypassesCaches) {
+    server.Route("/file", {OkReply("x")});
+    const std::string url = server.Origin() + "/file";
+    window->DownloadFile(url);
+    ASSERT_TRUE(log->WaitForEnd(url));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].Header("User-Agent"), platform::ApplicationName());
+    EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+}
+
+// Item names go into URLs as they stand; the server must find the file of that name.
+TEST_F(EngineTest, ItemNamesReachTheServerAsTheirOwnPath) {
+    const std::vector<std::string> names = {
+        "with space.bin", "ünïcødé 名前.bin", "dir\\sub\\file.bin",
+        "100%.bin",       "hash#tag.bin",     "odd\"<>^`{|}.bin",
+    };
+    server.ServeDirectory("/download/Quilloupdate/", tempFolder / "served");
+    for (const std::string& name : names) {
+        const std::string content = "content of " + name;
+        WriteFileBytes(tempFolder / ("served/" + name), content);
+        const std::string url = server.Origin() + "/download/Quilloupdate/" + name;
+        window->DownloadFile(url);
+        ASSERT_TRUE(log->WaitForEnd(url)) << name;
+        EXPECT_EQ(log->Word(url).back(), Notification::Finished) << name;
+        EXPECT_EQ(log->For(url).back().data, content + std::string(8, '\0')) << name;
+        EXPECT_EQ(server.Requests().back().path, "/download/Quilloupdate/" + name);
+    }
+}
+
+// The proxy comes from the standard environment variable; the owner's answer to its
+// demand reaches it on the one re-sent request.
+TEST_F(EngineTest, ProxyCredentialsFromTheOwnerReachTheProxy) {
+    CannedReply demand = OkReply("who are you");
+    demand.status = 407;
+    demand.reason = "Proxy Authentication Required";
+    demand.headers = {{"Proxy-Authenticate", "Basic realm=\"updates\""}};
+    server.Route("/file", {demand, OkReply("through the proxy")});
+    window->proxyUserName = "user";
+    window->proxyPassword = "secret";
+    const std::string url = "http://updates.invalid/file";
+
+    setenv("http_proxy", server.Origin().c_str(), 1);
+    window->DownloadFile(url);
+    const bool ended = log->WaitForEnd(url);
+    unsetenv("http_proxy");
+    ASSERT_TRUE(ended);
+
+    EXPECT_TRUE(std::regex_match(log->Word(url), std::regex("VCSP+F"))) << log->Word(url);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, url);
+    EXPECT_FALSE(requests[0].Header("Proxy-Authorization").has_value());
+    EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+struct DestroyCase {
+    const char* name;
+    bool lengthKnown;
+    bool endDialog;  // else DestroyWindow
+};
+
+class WindowGoneMidTransfer : public DownloadFixture,
+                              public testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(WindowGoneMidTransfer, NothingMoreIsHeardAndNoTempFileStays) {
+    server.Route("/file", {SlowReply(PatternBytes(200000), GetParam().lengthKnown)});
+    const std::string url = server.Origin() + "/file";
+    const bool endDialog = GetParam().endDialog;
+    window->afterNotification = [endDialog](RecordingWindow& w, const Notification& n) {
+        if (n.kind != Notification::Progress) return;
+        if (endDialog)
+            w.EndDialog(platform::IDCANCEL);
+        else
+            w.DestroyWindow();
+    };
+    window->DownloadFile(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }, 10000));
+    QTest::qWait(100);
+
+    EXPECT_EQ(log->Word(url), "CSP");
+    EXPECT_TRUE(FooFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowGoneMidTransfer,
+                         testing::Values(DestroyCase{"KnownLengthEndDialog", true, true},
+                                         DestroyCase{"UnknownLengthEndDialog", false, true},
+                                         DestroyCase{"KnownLengthDestroyWindow", true, false},
+                                         DestroyCase{"UnknownLengthDestroyWindow", false, false}),
+                         [](const testing::TestParamInfo<DestroyCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST_F(EngineTest, DestructorReturnsWhileAWorkerIsStalled) {
+    CannedReply stalled = OkReply(PatternBytes(100000));
+    stalled.stallAfter = 20000;
+    server.Route("/file", {stalled});
+    const std::string url = server.Origin() + "/file";
+    window->DownloadFile(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->Word(url).find('P') != std::string::npos; }));
+
+    window.reset();
+    const size_t heard = log->entries.size();
+    QTest::qWait(200);
+    EXPECT_EQ(log->entries.size(), heard);
+    EXPECT_EQ(log->Word(url).back(), Notification::Progress);
+}
+
+}  // namespace
