@@ -28,6 +28,8 @@ std::atomic<CrashFilter> g_filter{nullptr};
 // Kernel id of the thread running the handler; 0 while none does.
 std::atomic<uint32_t> g_crashingThread{0};
 std::once_flag g_installed;
+constexpr std::size_t kStackObjectSize = sizeof(ScopedAlternateSignalStack);
+alignas(ScopedAlternateSignalStack) unsigned char g_mainThreadStack[kStackObjectSize];
 
 // The process ends as if the shell had reported the signal (128 + its number),
 // but through a normal exit: no crash message, no core file.
@@ -82,9 +84,9 @@ void InstallHandlers() {
     PrepareCrashProcessAccess();
     PrepareThreadSnapshots();
     // The thread that arms the handling (the main thread) keeps its stack for the
-    // life of the process: static destructors run after any scope could end.
-    static ScopedAlternateSignalStack* mainStack = new ScopedAlternateSignalStack;
-    static_cast<void>(mainStack);
+    // life of the process: never destroyed, because static destructors run after
+    // any scope could end, and may fault too.
+    new (g_mainThreadStack) ScopedAlternateSignalStack;
     struct sigaction action {};
     action.sa_sigaction = HandleFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;

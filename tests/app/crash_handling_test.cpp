@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/app/crash_probe_runner.h"
@@ -64,6 +65,45 @@ std::vector<std::string> FilesIn(const TempFolder& folder) {
     return names;
 }
 
+// The fields of a dump name "{%08X-%04X-%04X-%04X-%06d%06d}" at the start of
+// `text`, as printed; nullopt when the text does not start with one.
+struct DumpName {
+    std::string seconds, process, thread, random, date, time;
+    std::size_t length;
+};
+
+std::optional<DumpName> ParseDumpName(const std::string& text) {
+    std::size_t at = 0;
+    auto take = [&](std::size_t minimum, std::size_t maximum, const char* digits,
+                    char end) -> std::optional<std::string> {
+        const std::size_t start = at;
+        while (at < text.size() && at - start < maximum &&
+               std::string_view(digits).find(text[at]) != std::string_view::npos) {
+            ++at;
+        }
+        const std::size_t length = at - start;
+        if (length < minimum || (end != 0 && (at >= text.size() || text[at++] != end))) {
+            return std::nullopt;
+        }
+        return text.substr(start, length);
+    };
+    const char* hex = "0123456789ABCDEF";
+    const char* decimal = "0123456789";
+    if (text.empty() || text[at++] != '{') {
+        return std::nullopt;
+    }
+    auto seconds = take(8, 8, hex, '-');
+    auto process = take(4, 8, hex, '-');
+    auto thread = take(4, 8, hex, '-');
+    auto random = take(4, 8, hex, '-');
+    auto date = take(6, 6, decimal, 0);
+    auto time = take(6, 6, decimal, '}');
+    if (!seconds || !process || !thread || !random || !date || !time) {
+        return std::nullopt;
+    }
+    return DumpName{*seconds, *process, *thread, *random, *date, *time, at};
+}
+
 std::string Hex4(long value) {
     char text[32];
     std::snprintf(text, sizeof text, "%04lX", value);
@@ -110,19 +150,20 @@ TEST_P(CrashHandlingTest, EndsAsArmed) {
         return;
     }
     ASSERT_EQ(files.size(), 1u);
-    const std::regex pattern(
-        R"(veltrin \{([0-9A-F]{8})-([0-9A-F]{4,})-([0-9A-F]{4,})-([0-9A-F]{4,})-([0-9]{6})([0-9]{6})\} Crash\.DMP)");
-    std::smatch fields;
-    ASSERT_TRUE(std::regex_match(files[0], fields, pattern)) << files[0];
-    const long seconds = std::stol(fields[1].str(), nullptr, 16);
+    const std::string prefix = "veltrin ";
+    ASSERT_EQ(files[0].rfind(prefix, 0), 0u) << files[0];
+    const std::optional<DumpName> name = ParseDumpName(files[0].substr(prefix.size()));
+    ASSERT_TRUE(name.has_value()) << files[0];
+    EXPECT_EQ(files[0].substr(prefix.size() + name->length), " Crash.DMP");
+    const long seconds = std::stol(name->seconds, nullptr, 16);
     EXPECT_GE(seconds, static_cast<long>(static_cast<uint32_t>(before)));
     EXPECT_LE(seconds, static_cast<long>(static_cast<uint32_t>(after)));
-    EXPECT_EQ(fields[2].str(), Hex4(result.pid));
-    EXPECT_EQ(fields[3].str() == Hex4(result.pid), row.onMainThread) << fields[3].str();
-    EXPECT_LE(std::stol(fields[4].str(), nullptr, 16), 0x7FFF);
-    const int date = std::stoi(fields[5].str());
+    EXPECT_EQ(name->process, Hex4(result.pid));
+    EXPECT_EQ(name->thread == Hex4(result.pid), row.onMainThread) << name->thread;
+    EXPECT_LE(std::stol(name->random, nullptr, 16), 0x7FFF);
+    const int date = std::stoi(name->date);
     EXPECT_TRUE(date == LocalDate(before) || date == LocalDate(after)) << date;
-    EXPECT_LT(std::stoi(fields[6].str()), 240000);
+    EXPECT_LT(std::stoi(name->time), 240000);
 
     const std::string dump = folder / files[0];
     EXPECT_EQ(ReadFileBytes(dump).substr(0, 4), "MDMP");
@@ -154,16 +195,17 @@ TEST(CrashDumpPathTest, SecondDumpExtendsTheFirstName) {
     std::vector<std::string> files = FilesIn(folder);
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files.size(), 2u);
-    const std::string name =
-        R"((\{[0-9A-F]{8}-[0-9A-F]{4,}-[0-9A-F]{4,}-[0-9A-F]{4,}-[0-9]{12}\}))";
-    std::smatch first;
-    std::smatch second;
-    ASSERT_TRUE(std::regex_match(files[1], first, std::regex("veltrin " + name + R"( Crash\.DMP)")))
-        << files[1];
-    ASSERT_TRUE(std::regex_match(
-        files[0], second, std::regex("veltrin " + name + " Crash " + name + R"( Crash\.DMP)")))
-        << files[0];
-    EXPECT_EQ(second[1].str(), first[1].str());
+    // "veltrin {A} Crash {B} Crash.DMP" sorts before "veltrin {A} Crash.DMP".
+    const std::string prefix = "veltrin ";
+    const std::optional<DumpName> first = ParseDumpName(files[1].substr(prefix.size()));
+    ASSERT_TRUE(first.has_value()) << files[1];
+    const std::string firstName = files[1].substr(prefix.size(), first->length);
+    EXPECT_EQ(files[1], prefix + firstName + " Crash.DMP");
+    const std::string grown = prefix + firstName + " Crash ";
+    ASSERT_EQ(files[0].rfind(grown, 0), 0u) << files[0];
+    const std::optional<DumpName> second = ParseDumpName(files[0].substr(grown.size()));
+    ASSERT_TRUE(second.has_value()) << files[0];
+    EXPECT_EQ(files[0].substr(grown.size() + second->length), " Crash.DMP");
     EXPECT_EQ(ReadFileBytes(folder / files[0]).substr(0, 4), "MDMP");
 }
 

@@ -23,7 +23,9 @@
 namespace probe {
 
 int* volatile g_nowhere = nullptr;
-[[gnu::noinline]] void CrashByNullWrite() { *g_nowhere = 1; }
+// A real store through null, also in the sanitizer build, which would
+// otherwise stop at the store itself.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void CrashByNullWrite() { *g_nowhere = 1; }
 
 [[gnu::noinline]] void CrashByAbort() { std::abort(); }
 
