@@ -120,5 +120,5 @@ WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targ
     std::optional<InflatedContent> content = InflatePayload(data, length);
     if (!content) return WriteOutcome{WriteOutcome::Kind::Corrupt, false, {}, {}};
     path.resize(path.size() - kCompressedSuffixLength);
-    return WriteContent(content->bytes.get(), content->length, path, true, executableBaseName);
+    return WriteContent(content->buffer.Data(), content->length, path, true, executableBaseName);
 }

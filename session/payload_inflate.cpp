@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <new>
+#include <utility>
 
 namespace {
 
@@ -27,15 +27,11 @@ std::optional<InflatedContent> InflatePayload(const uint8_t* data, uint32_t leng
     if (length < kHeaderSize) return std::nullopt;
     uint32_t declared = ReadLittleEndian32(data);
 
-    InflatedContent content;
-    // Left uninitialised: zlib writes every byte that is kept.
-    content.bytes.reset(new (std::nothrow) uint8_t[declared == 0 ? 1 : declared]);
-    if (!content.bytes) return std::nullopt;
+    std::optional<platform::ContentBuffer> buffer = platform::ContentBuffer::Allocate(declared);
+    if (!buffer) return std::nullopt;
 
     uLongf inflated = declared;
-    if (uncompress(content.bytes.get(), &inflated, data + kHeaderSize, length - kHeaderSize) !=
-        Z_OK)
+    if (uncompress(buffer->Data(), &inflated, data + kHeaderSize, length - kHeaderSize) != Z_OK)
         return std::nullopt;
-    content.length = inflated;
-    return content;
+    return InflatedContent{std::move(*buffer), inflated};
 }

@@ -2,17 +2,18 @@
 // Compressed payloads: a 4-byte little-endian length, then one zlib stream.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/content_buffer_posix.h"
 
 // Whether a target path names a compressed payload: its file name's extension is
 // exactly ".zlib" (case-sensitive).
 bool IsCompressedTarget(const std::string& path);
 
 struct InflatedContent {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t length = 0;
+    platform::ContentBuffer buffer;  // of the declared length
+    size_t length = 0;               // the bytes actually inflated into it
 };
 
 // Inflates a payload into a buffer of its declared length, all at once. Nothing

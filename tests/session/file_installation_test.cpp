@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,13 +67,23 @@ unsigned CurrentUmask() {
     return mask;
 }
 
-// The names in folder that look like target set aside: target<tick>.del.
+// Whether name is target<tick>.del, the tick a signed decimal number.
+bool IsSetAsideNameOf(const std::string& name, const std::string& target) {
+    const std::string suffix = ".del";
+    if (name.size() <= target.size() + suffix.size() || !name.starts_with(target) ||
+        !name.ends_with(suffix))
+        return false;
+    std::string tick = name.substr(target.size(), name.size() - target.size() - suffix.size());
+    if (tick[0] == '-') tick.erase(0, 1);
+    return !tick.empty() && tick.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The names in folder that look like target set aside.
 std::vector<std::string> SetAsideFiles(const std::string& folder, const std::string& target) {
-    std::regex pattern(target + "-?[0-9]+\\.del");
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
-        if (std::regex_match(name, pattern)) found.push_back(name);
+        if (IsSetAsideNameOf(name, target)) found.push_back(name);
     }
     return found;
 }
