@@ -31,7 +31,11 @@ ExclusiveFile ExclusiveFile::Open(const std::string& path, unsigned newFileMode)
         ::fcntl(fd, F_SETOWN, 0);
     }
     ExclusiveFile file(fd, leased, 0);
-    if (::ftruncate(fd, 0) != 0) {
+    // A new, empty file is left alone: truncating it anyway makes ext4 flush the
+    // whole new content to disk on close, as it does for a replaced file.
+    struct stat info;
+    bool empty = ::fstat(fd, &info) == 0 && info.st_size == 0;
+    if (!empty && ::ftruncate(fd, 0) != 0) {
         int error = errno;
         file.Close();
         return ExclusiveFile(-1, false, error);
