@@ -438,12 +438,15 @@ TEST(MoveFileOver, ReadOnlySourceIsMovedOnlyWhereNothingExists) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+            if (access(folder.Path().c_str(), W_OK | X_OK) != 0) _exit(3);
             _exit(MoveFileOver(folder / "updateserver.xml", folder / "update.xml") ? 1 : 0);
         }
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_NE(WEXITSTATUS(status), 2) << "cannot drop root";
+        if (WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "an unprivileged user cannot reach " << folder.Path();
 
         EXPECT_EQ(WEXITSTATUS(status) == 1, !destinationExists);
         EXPECT_EQ(ReadFileBytes(folder / "update.xml"),
