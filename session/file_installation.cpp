@@ -1,6 +1,5 @@
 #include "session/file_installation.h"
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -17,18 +16,15 @@ constexpr char kSetAsideSuffix[] = ".del";
 constexpr unsigned kProgramFileMode = 0755;
 constexpr unsigned kDataFileMode = 0644;
 
+constexpr std::string_view kElfMagic = "\177ELF";
+constexpr std::string_view kScriptMagic = "#!";
+
 // The lobby and the updater arrive as downloads like any other file; a new file
 // that starts like a program must stay runnable.
 unsigned NewFileMode(const uint8_t* data, size_t length) {
-    auto startsWith = [&](std::string_view magic) {
-        return length >= magic.size() && std::memcmp(data, magic.data(), magic.size()) == 0;
-    };
-    return startsWith(
-               "\x7F"
-               "ELF") ||
-                   startsWith("#!")
-               ? kProgramFileMode
-               : kDataFileMode;
+    std::string_view start(reinterpret_cast<const char*>(data), length);
+    bool program = start.starts_with(kElfMagic) || start.starts_with(kScriptMagic);
+    return program ? kProgramFileMode : kDataFileMode;
 }
 
 // target + the tick count as a signed 32-bit number + ".del"; past 2^31 ms of
