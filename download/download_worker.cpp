@@ -17,6 +17,7 @@
 #include "platform/temp_file_posix.h"
 #include "platform/thread_priority_posix.h"
 #include "platform/trace.h"
+#include "platform/zeroed_buffer_posix.h"
 
 namespace {
 
@@ -27,20 +28,14 @@ constexpr char kTempFilePrefix[] = "foo";
 // The body as the owner receives it: size bytes followed by 8 zero bytes.
 class BodyBuffer {
 public:
-    // Zero-filled; a large body's pages are only touched as they are written.
     explicit BodyBuffer(size_t size)
-        : m_bytes(static_cast<uint8_t*>(std::calloc(size + kZeroTail, 1))), m_size(size) {
-        if (!m_bytes) throw std::bad_alloc();
-    }
+        : m_block(std::make_unique<platform::ZeroedBuffer>(size + kZeroTail)), m_size(size) {}
 
-    uint8_t* Data() const { return m_bytes.get(); }
+    uint8_t* Data() const { return m_block->Data(); }
     int32_t Size() const { return static_cast<int32_t>(m_size); }
 
 private:
-    struct Free {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<uint8_t, Free> m_bytes;
+    std::unique_ptr<platform::ZeroedBuffer> m_block;
     size_t m_size;
 };
 
