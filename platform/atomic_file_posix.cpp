@@ -6,12 +6,14 @@
 
 namespace platform {
 
-bool ReplaceFileAtomically(const std::string& path, const std::function<bool(FILE*)>& write) {
+bool ReplaceFileAtomically(const std::string& path, const std::function<bool(FILE*)>& write,
+                           std::optional<unsigned> mode) {
     std::string temporary = path + ".XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     struct stat existing;
-    ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+    if (!mode) mode = ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
+    ::fchmod(fd, *mode);
     FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         ::close(fd);
@@ -25,13 +27,6 @@ bool ReplaceFileAtomically(const std::string& path, const std::function<bool(FIL
         return false;
     }
     return true;
-}
-
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-bool PathExists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/directory_posix.h"
 
+#include "platform/atomic_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -91,14 +93,21 @@ bool CopyFileOver(const std::string& source, const std::string& destination) {
     FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info;
     if (from.Get() < 0 || ::fstat(from.Get(), &info) != 0) return false;
-    FileDescriptor to(
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, info.st_mode & 0777));
-    struct stat target;
-    if (to.Get() < 0 || ::fstat(to.Get(), &target) != 0) return false;
     // Copying a file onto itself would empty it before reading it.
-    if (target.st_dev == info.st_dev && target.st_ino == info.st_ino) return false;
-    if (::ftruncate(to.Get(), 0) != 0) return false;
-    return CopyContent(from.Get(), to.Get()) && to.Close();
+    struct stat target;
+    if (::stat(destination.c_str(), &target) == 0 && target.st_dev == info.st_dev &&
+        target.st_ino == info.st_ino)
+        return false;
+    // The destination is replaced in one step, so a copy cut short (a full disk)
+    // leaves it as it was rather than half written.
+    return ReplaceFileAtomically(
+        destination, [&from](FILE* file) { return CopyContent(from.Get(), fileno(file)); },
+        info.st_mode & 07777);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
 }
 
 bool MoveWithoutReplacing(const std::string& source, const std::string& destination) {

@@ -29,9 +29,12 @@ bool RemoveFile(const std::string& path);
 // True when the process may both read and write the file at path.
 bool CanReadAndWrite(const std::string& path);
 
-// Copies the content of source onto destination, creating it with the source's
-// permission bits or replacing the content of an existing one. True on success.
+// Copies source onto destination, which takes the source's permission bits and is
+// replaced in one step. True on success.
 bool CopyFileOver(const std::string& source, const std::string& destination);
+
+// Whether anything (file, folder, link target) exists at path.
+bool PathExists(const std::string& path);
 
 // Renames source to destination, failing when destination already exists.
 bool MoveWithoutReplacing(const std::string& source, const std::string& destination);

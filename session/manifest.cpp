@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/atomic_file.h"
+#include "platform/directory_posix.h"
 #include "platform/message_box.h"
 #include "session/item_name.h"
 #include "session/update_server.h"
@@ -79,7 +79,7 @@ void CVeltrinDlg::ProcessManifest(const uint8_t* body, uint32_t length) {
             const char* name = ItemName(*item);
             if (!name) continue;
             if (!m_serverItems.count(name)) {
-                platform::DeleteFile(CheckPathOf(m_appFolder, name));
+                platform::RemoveFile(CheckPathOf(m_appFolder, name));
                 continue;
             }
             if (const char* version = item->Attribute("version"))

@@ -415,6 +415,31 @@ TEST(MoveFileOver, WritableSourceIsCopiedOverAndDeleted) {
     EXPECT_FALSE(PathExists(folder / "updateserver.xml"));
 }
 
+// A copy cut short (here by a file-size limit, as by a full disk) must leave the
+// ledger as it was, never half written.
+TEST(MoveFileOver, ACopyCutShortLeavesTheDestinationWhole) {
+    TempFolder folder;
+    WriteFileBytes(folder / "updateserver.xml", std::string(100000, 'n'));
+    WriteFileBytes(folder / "update.xml", "old ledger");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(MoveFileOver(folder / "updateserver.xml", folder / "update.xml") ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "old ledger");
+    EXPECT_EQ(ReadFileBytes(folder / "updateserver.xml"), std::string(100000, 'n'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
 TEST(MoveFileOver, FileOntoItselfKeepsItsContent) {
     TempFolder folder;
     WriteFileBytes(folder / "update.xml", "ledger");
