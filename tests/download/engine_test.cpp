@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,7 +35,7 @@ TEST_F(EngineTest, SameUrlWhileRunningIsIgnored) {
     ASSERT_TRUE(log->WaitForEnd(url));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }));
 
-    EXPECT_TRUE(std::regex_match(log->Word(url), std::regex("CSP+F"))) << log->Word(url);
+    EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
     EXPECT_EQ(window->ThreadUrls(), std::vector<std::string>{url});
     EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -73,7 +72,7 @@ TEST_F(EngineTest, UrlsDifferingOnlyInCaseRunSideBySideEachWithItsOwnNotificatio
     EXPECT_EQ(window->ThreadUrls(), (std::vector<std::string>{upper, lower}));
     for (const auto& [url, body, total] :
          {std::tuple{upper, upperBody, 30000}, std::tuple{lower, lowerBody, 0}}) {
-        EXPECT_TRUE(std::regex_match(log->Word(url), std::regex("CSP+F"))) << log->Word(url);
+        EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
         for (const Notification& n : log->For(url)) {
             if (n.kind == Notification::Progress) {
                 EXPECT_EQ(n.total, total);
@@ -142,7 +141,7 @@ TEST_F(EngineTest, ProxyCredentialsFromTheOwnerReachTheProxy) {
     unsetenv("http_proxy");
     ASSERT_TRUE(ended);
 
-    EXPECT_TRUE(std::regex_match(log->Word(url), std::regex("VCSP+F"))) << log->Word(url);
+    EXPECT_TRUE(WordMatches(log->Word(url), "VCSP+F")) << log->Word(url);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, url);

@@ -4,6 +4,19 @@
 
 #include "platform/window_port.h"
 
+bool WordMatches(std::string_view word, std::string_view pattern) {
+    if (pattern.empty()) return word.empty();
+    const char letter = pattern[0];
+    const char repeat = pattern.size() > 1 ? pattern[1] : '\0';
+    if (repeat != '+' && repeat != '*')
+        return !word.empty() && word[0] == letter && WordMatches(word.substr(1), pattern.substr(1));
+    const size_t least = repeat == '+' ? 1 : 0;
+    for (size_t taken = 0;; ++taken) {
+        if (taken >= least && WordMatches(word.substr(taken), pattern.substr(2))) return true;
+        if (taken >= word.size() || word[taken] != letter) return false;
+    }
+}
+
 std::string NotificationLog::Word(const std::string& url) const {
     std::string word;
     for (const auto& entry : entries)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "download/download_window_base.h"
@@ -30,6 +31,10 @@ struct Notification {
     int32_t total = 0;         // progress
     bool onWindowThread = false;
 };
+
+// Whether a word of notification letters fits a pattern of letters, each optionally
+// followed by '+' (one or more) or '*' (any number).
+bool WordMatches(std::string_view word, std::string_view pattern);
 
 class NotificationLog {
 public:
