@@ -12,7 +12,6 @@
 #include "platform/trace.h"
 #include "session/veltrin_dlg.h"
 #include "ui/png_resource.h"
-#include "ui/program_icon.h"
 #include "ui/trans_btn.h"
 #include "ui/window_canvas.h"
 #include "ui/window_move.h"
@@ -70,7 +69,6 @@ bool CVeltrinDlg::OnInitDialog() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 
-    if (m_hIcon.isNull()) m_hIcon = LoadProgramIcon();
     setWindowIcon(m_hIcon);
     m_trayIcon.SetOwner(
         this, CSystemTrayIcon::kIconId, CSystemTrayIcon::kCallbackMessage,

@@ -97,7 +97,7 @@ UpdaterProcess::UpdaterProcess(const Installation& installation) {
         environment.push_back(entry);
     }
     environment.push_back("VELTRIN_UPDATE_SERVER=" + origin);
-    environment.push_back("VELTRIN_STATS_SERVER=" + origin);
+    environment.push_back("VELTRIN_STATS_SERVER=" + installation.statsOrigin);
     environment.push_back("QT_QPA_PLATFORM=xcb");
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
@@ -146,10 +146,12 @@ bool HaveDisplay() {
     return display && *display;
 }
 
-std::optional<std::string> WaitForWindow(const std::string& title, std::chrono::milliseconds bound) {
+std::optional<std::string> WaitForWindow(pid_t pid, const std::string& title,
+                                         std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::string ids = Run("xdotool search --name '^" + title + "$' 2>/dev/null");
+        std::string ids = Run("xdotool search --all --pid " + std::to_string(pid) + " --name '^" +
+                              title + "$' 2>/dev/null");
         if (!ids.empty()) return ids.substr(0, ids.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -35,6 +35,8 @@ public:
                         const std::string& rootAttributes = "");
 
     testsupport::FaultServer server;
+    // Where the install report goes; the update server unless a test moves it.
+    std::string statsOrigin = server.Origin();
 
 private:
     TempFolder m_root;
@@ -53,6 +55,7 @@ public:
     int ExitStatus() const { return m_status; }
     bool Running();
     void Kill();
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -62,8 +65,10 @@ private:
 // Whether an X display is there to show the window on.
 bool HaveDisplay();
 
-// Waits until a top-level window whose whole title is title exists; returns its id.
-std::optional<std::string> WaitForWindow(const std::string& title, std::chrono::milliseconds bound);
+// Waits until a window of the process whose whole title is title exists; returns
+// its id.
+std::optional<std::string> WaitForWindow(pid_t pid, const std::string& title,
+                                         std::chrono::milliseconds bound);
 
 // Types keys (xdotool names, e.g. "Return") into the window.
 void SendKeys(const std::string& windowId, const std::string& keys);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -176,11 +177,11 @@ TEST_F(UpdateRun, AMissingLobbyIsReportedAndTheWindowStaysOpen) {
     installation.Publish({{"a.txt", {"a", "1"}}});
 
     UpdaterProcess updater(installation);
-    auto box = WaitForWindow("veltrin", kRunBound);
+    auto box = WaitForWindow(updater.Pid(), "veltrin", kRunBound);
     ASSERT_TRUE(box) << "no message box appeared";
     SendKeys(*box, "Return");
     EXPECT_FALSE(updater.WaitForExit(1s)) << "the window closed after a failed start";
-    auto window = WaitForWindow("QuilloGameVeltrin程序", 5s);
+    auto window = WaitForWindow(updater.Pid(), "QuilloGameVeltrin程序", 5s);
     ASSERT_TRUE(window);
     SendKeys(*window, "Escape");
     EXPECT_TRUE(updater.WaitForExit(10s)) << "Escape did not end the program";
@@ -223,5 +224,44 @@ TEST_F(UpdateRun, TheInstallReportIsSentOncePerInstallation) {
     EXPECT_EQ(ReadFileBytes(installation.ProgramFile("SetupType.ini")),
               "; written by the installer\r\n[SetupType]\r\nFlag=3\r\nHasRun=1\r\n\r\n[Other]\r\nKey=1\r\n");
 }
+
+struct ReportCase {
+    const char* label;
+    std::optional<std::string> settings;  // SetupType.ini before the run, if any
+    bool statsServerDown;
+    size_t expectedReports;
+    std::optional<std::string> expectedSettings;  // after the run; nothing: no file
+};
+
+class InstallReport : public UpdateRun, public testing::WithParamInterface<ReportCase> {};
+
+TEST_P(InstallReport, IsSentOnlyWhenAskedForAndMarkedAsSentWhateverHappens) {
+    const ReportCase& c = GetParam();
+    if (c.settings) WriteFileBytes(installation.ProgramFile("SetupType.ini"), *c.settings);
+    if (c.statsServerDown) installation.statsOrigin = "http://127.0.0.1:9";
+    installation.Publish({{"a.txt", {"a", "1"}}});
+
+    RunToLobby();
+
+    size_t reports = 0;
+    for (const auto& request : installation.server.Requests())
+        if (request.path == "/Ads/LogonLogo.aspx") ++reports;
+    EXPECT_EQ(reports, c.expectedReports);
+    if (c.expectedSettings)
+        EXPECT_EQ(ReadFileBytes(installation.ProgramFile("SetupType.ini")), *c.expectedSettings);
+    else
+        EXPECT_FALSE(PathExists(installation.ProgramFile("SetupType.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallReport,
+    testing::Values(
+        ReportCase{"no_settings_file", std::nullopt, false, 0, std::nullopt},
+        ReportCase{"flag_zero", "[SetupType]\nFlag=0\n", false, 0, "[SetupType]\nFlag=0\n"},
+        ReportCase{"already_sent", "[SetupType]\nFlag=1\nHasRun=1\n", false, 0,
+                   "[SetupType]\nFlag=1\nHasRun=1\n"},
+        ReportCase{"statistics_host_down", "[setuptype]\nflag=2\n", true, 0,
+                   "[setuptype]\nflag=2\nHasRun=1\n"}),
+    [](const testing::TestParamInfo<ReportCase>& param) { return param.param.label; });
 
 }  // namespace
