@@ -1,7 +1,7 @@
 // The body of one download worker: fetches its URL and reports to the owner window
 // through the channel, one synchronous notification at a time.
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>

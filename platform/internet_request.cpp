@@ -97,7 +97,6 @@ public:
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-        Send();
     }
 
     ~Transfer() {
@@ -300,7 +299,9 @@ private:
 };
 
 InternetRequest::InternetRequest(const InternetSession& session, const std::string& url)
-    : m_transfer(std::make_unique<Transfer>(session, url)) {}
+    : m_transfer(std::make_unique<Transfer>(session, url)) {
+    m_transfer->Send();
+}
 
 InternetRequest::~InternetRequest() = default;
 
