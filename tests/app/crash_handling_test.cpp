@@ -156,8 +156,10 @@ TEST_P(CrashHandlingTest, EndsAsArmed) {
     ASSERT_TRUE(name.has_value()) << files[0];
     EXPECT_EQ(files[0].substr(prefix.size() + name->length), " Crash.DMP");
     const long seconds = std::stol(name->seconds, nullptr, 16);
-    EXPECT_GE(seconds, static_cast<long>(static_cast<uint32_t>(before)));
-    EXPECT_LE(seconds, static_cast<long>(static_cast<uint32_t>(after)));
+    // The test's clock and the handler's may be read at different granularities,
+    // so a second's slack either side.
+    EXPECT_GE(seconds, static_cast<long>(static_cast<uint32_t>(before)) - 1);
+    EXPECT_LE(seconds, static_cast<long>(static_cast<uint32_t>(after)) + 1);
     EXPECT_EQ(name->process, Hex4(result.pid));
     EXPECT_EQ(name->thread == Hex4(result.pid), row.onMainThread) << name->thread;
     EXPECT_LE(std::stol(name->random, nullptr, 16), 0x7FFF);
