@@ -26,6 +26,12 @@ public:
     // returns the handler's result; returns nothing when the window is gone first.
     std::optional<intptr_t> SendMessage(DownloadMessage message, const void* payload);
 
+    // Worker thread. Progress carries values only, so the worker hands it over
+    // and reads on while the window's thread catches up; it waits only when the
+    // window falls far behind. Delivered in order with every other message, and
+    // never once the window is gone.
+    void PostProgress(const std::string& url, int32_t received, int32_t total);
+
     // Any thread: the worker should end as soon as it can (window gone, engine stopping).
     bool StopRequested() const;
     void RequestStop();

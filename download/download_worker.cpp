@@ -73,6 +73,10 @@ private:
         return m_owner.SendMessage(message, payload);
     }
 
+    void Progress(int32_t received, int32_t total) {
+        if (!Abandoned()) m_owner.PostProgress(m_url, received, total);
+    }
+
     bool Abandoned() const { return m_owner.StopRequested() || !m_owner.IsWindow(); }
 
     std::optional<BodyBuffer> Fetch() {
@@ -116,9 +120,7 @@ private:
                 request.Read(body.Data() + (length - remaining), std::min(remaining, kReadStep));
             if (got == 0) break;
             remaining -= got;
-            ProgressParam progress{&m_url, static_cast<int32_t>(length - remaining),
-                                   static_cast<int32_t>(length)};
-            Send(DownloadMessage::Progress, &progress);
+            Progress(static_cast<int32_t>(length - remaining), static_cast<int32_t>(length));
         }
         // A body that ended short, or a transfer stopped part-way, is never handed over.
         if (remaining != 0) return std::nullopt;
@@ -135,8 +137,7 @@ private:
             file.Append(chunk.data(), got);
             if (file.Size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
                 return std::nullopt;
-            ProgressParam progress{&m_url, static_cast<int32_t>(file.Size()), 0};
-            Send(DownloadMessage::Progress, &progress);
+            Progress(static_cast<int32_t>(file.Size()), 0);
             available = request.QueryDataAvailable().value_or(0);
         }
         chunk = {};

@@ -11,7 +11,6 @@ namespace {
 enum class CallState { Queued, Running, Done, Dropped };
 
 struct PendingCall {
-    std::function<intptr_t()> call;
     CallState state = CallState::Queued;
     intptr_t result = 0;
 };
@@ -22,31 +21,20 @@ WindowPort::WindowPort(QObject* context) : m_context(context) {}
 
 std::optional<intptr_t> WindowPort::Send(std::function<intptr_t()> call) {
     auto pending = std::make_shared<PendingCall>();
-    pending->call = std::move(call);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) return std::nullopt;
-    }
-    // The port is kept alive by the queued call, so a window destroyed in the
-    // meantime only finds it closed.
-    auto self = shared_from_this();
-    QMetaObject::invokeMethod(
-        m_context,
-        [self, pending] {
-            {
-                std::lock_guard lock(self->m_mutex);
-                if (self->m_closed || pending->state != CallState::Queued) return;
-                pending->state = CallState::Running;
-            }
-            intptr_t result = pending->call();
-            std::lock_guard lock(self->m_mutex);
-            pending->result = result;
-            pending->state = CallState::Done;
-            self->m_changed.notify_all();
-        },
-        Qt::QueuedConnection);
-
     std::unique_lock lock(m_mutex);
+    if (m_closed) return std::nullopt;
+    EnqueueLocked({[this, pending, call = std::move(call)] {
+                       {
+                           std::lock_guard guard(m_mutex);
+                           pending->state = CallState::Running;
+                       }
+                       const intptr_t result = call();
+                       std::lock_guard guard(m_mutex);
+                       pending->result = result;
+                       pending->state = CallState::Done;
+                       m_changed.notify_all();
+                   },
+                   false});
     m_changed.wait(lock, [&] {
         if (pending->state == CallState::Done) return true;
         // A call already running finishes first: it reads the sender's payload.
@@ -57,15 +45,62 @@ std::optional<intptr_t> WindowPort::Send(std::function<intptr_t()> call) {
     return pending->result;
 }
 
+bool WindowPort::Post(std::function<void()> call, size_t limit) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_closed || m_postedWaiting < limit; });
+    if (m_closed) return false;
+    ++m_postedWaiting;
+    EnqueueLocked({std::move(call), true});
+    return true;
+}
+
+void WindowPort::EnqueueLocked(QueuedCall call) {
+    m_queue.push_back(std::move(call));
+    ScheduleDrainLocked();
+}
+
+void WindowPort::ScheduleDrainLocked() {
+    if (m_drainScheduled) return;
+    m_drainScheduled = true;
+    // The queued event keeps the port alive, so a window destroyed meanwhile only
+    // finds it closed.
+    QMetaObject::invokeMethod(
+        m_context, [self = shared_from_this()] { self->Drain(); }, Qt::QueuedConnection);
+}
+
+void WindowPort::Drain() {
+    std::unique_lock lock(m_mutex);
+    m_drainScheduled = false;
+    while (!m_closed && !m_queue.empty()) {
+        QueuedCall call = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (call.posted) {
+            --m_postedWaiting;
+            m_changed.notify_all();
+        }
+        // A call may open a nested event loop (a message box); what is queued
+        // behind it must still be served there, in order.
+        if (!m_queue.empty()) ScheduleDrainLocked();
+        lock.unlock();
+        call.run();
+        lock.lock();
+    }
+}
+
 bool WindowPort::IsWindow() const {
     std::lock_guard lock(m_mutex);
     return !m_closed;
 }
 
 void WindowPort::Close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_changed.notify_all();
+    std::deque<QueuedCall> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        dropped.swap(m_queue);
+        m_postedWaiting = 0;
+        m_changed.notify_all();
+    }
 }
 
 bool OnWindowThread() {

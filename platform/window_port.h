@@ -5,6 +5,7 @@
 // closes while workers wait never deadlocks with them.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,13 @@ public:
     // that has started always runs to its end before the sender is released.
     std::optional<intptr_t> Send(std::function<intptr_t()> call);
 
+    // Worker thread. Queues a call whose result nobody needs and returns without
+    // waiting for it, unless limit posted calls are still waiting to run: then it
+    // blocks until one has run. Posted and sent calls run in the order they were
+    // made. Returns false when the window is gone; the call is then dropped, like
+    // every posted call still queued when the window goes.
+    bool Post(std::function<void()> call, size_t limit);
+
     // Any thread, non-blocking.
     bool IsWindow() const;
 
@@ -32,10 +40,27 @@ public:
     void Close();
 
 private:
+    struct QueuedCall {
+        std::function<void()> run;
+        bool posted;
+    };
+
+    // Queues a call and makes sure a drain of the queue is due on the window's
+    // thread. Called with m_mutex held.
+    void EnqueueLocked(QueuedCall call);
+    // Window thread: runs queued calls in order until the queue is empty.
+    void Drain();
+    // Called with m_mutex held.
+    void ScheduleDrainLocked();
+
     QObject* m_context;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_closed = false;
+    // One queue for sent and posted calls keeps them in the order they were made.
+    std::deque<QueuedCall> m_queue;
+    size_t m_postedWaiting = 0;
+    bool m_drainScheduled = false;
 };
 
 // True when the caller runs on the thread that owns the program's windows.
