@@ -1,6 +1,10 @@
 // Recording installed files in the ledger as they arrive, so an interrupted run
 // is resumed by the next one.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -89,6 +93,42 @@ TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b.dat", "update.xml", "updateserver.xml"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A save cut short (here by a file-size limit, as by a full disk) leaves the
+// previous ledger whole: a torn one would make the next run fetch everything.
+TEST(Ledger, ASaveCutShortKeepsThePreviousLedger) {
+    TempFolder folder;
+    const std::string previous = "<root><item name=\"a.dat\" size=\"1\" version=\"1\" /></root>";
+    WriteFileBytes(folder / "update.xml", previous);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        XmlDocument ledger(folder / "update.xml");
+        if (!ledger.Load()) _exit(2);
+        TiXmlElement* root = ledger.FirstChildElement();
+        for (int i = 0; i < 1000; ++i) {
+            auto* item = new TiXmlElement("item");
+            item->SetAttribute("name", "file" + std::to_string(i));
+            root->LinkEndChild(item);
+        }
+        _exit(ledger.Save() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), previous);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace
