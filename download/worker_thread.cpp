@@ -3,7 +3,10 @@
 #include "platform/signal_stack.h"
 
 WorkerThread::WorkerThread(std::function<void()> body) : m_state(std::make_shared<State>()) {
-    m_thread = std::thread([state = m_state, body = std::move(body)] {
+    // Detached at once: a run of many files keeps an entry per URL, and an ended
+    // thread that nobody joins would keep its stack until the engine goes. The
+    // shared state tells when the body has ended.
+    std::thread([state = m_state, body = std::move(body)] {
         {
             platform::ScopedAlternateSignalStack signalStack;
             body();
@@ -11,15 +14,7 @@ WorkerThread::WorkerThread(std::function<void()> body) : m_state(std::make_share
         std::lock_guard lock(state->mutex);
         state->ended = true;
         state->ended_changed.notify_all();
-    });
-}
-
-WorkerThread::~WorkerThread() {
-    if (!m_thread.joinable()) return;
-    if (HasEnded())
-        m_thread.join();
-    else
-        m_thread.detach();
+    }).detach();
 }
 
 bool WorkerThread::HasEnded() const {

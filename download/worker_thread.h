@@ -2,7 +2,7 @@
 // One download worker's thread, as the engine holds it: started at once, asked
 // whether it has ended, waited for with a bound. A thread still running when its
 // holder goes is left to wind down on its own; it then touches nothing but the
-// shared channel it was given.
+// shared channel it was given, and its own state.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,7 +15,6 @@ public:
     // Window thread. The body runs on the new thread, with its own alternate
     // signal stack so that a fault there is still caught.
     explicit WorkerThread(std::function<void()> body);
-    ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
@@ -32,5 +31,4 @@ private:
         bool ended = false;
     };
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
 };
