@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "download/download_channel.h"
@@ -53,8 +54,15 @@ public:
             break;
         }
         auto* param = new DownloadThreadParam{m_channel, url};
-        m_threadHandles.push_back(
-            std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); }));
+        try {
+            m_threadHandles.push_back(
+                std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); }));
+        } catch (const std::system_error&) {
+            // No thread could be made (the system's limit is reached): the request
+            // goes unanswered, as if the URL had never been asked for.
+            delete param;
+            return;
+        }
         m_threadUrls.push_back(url);
     }
 
