@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     }
     const long peakKiB = PeakMemoryKiB();
     const qint64 ledgerMs = ReplayLedgerSaves(folder, filesDone);
-    std::printf("files %u run_ms %lld ledger_ms %lld ledger_share %.1f%% peak_mib %.1f\n", filesDone,
-                static_cast<long long>(runMs), static_cast<long long>(ledgerMs),
+    std::printf("files %u run_ms %lld ledger_ms %lld ledger_share %.1f%% peak_mib %.1f\n",
+                filesDone, static_cast<long long>(runMs), static_cast<long long>(ledgerMs),
                 runMs ? 100.0 * static_cast<double>(ledgerMs) / static_cast<double>(runMs) : 0.0,
                 static_cast<double>(peakKiB) / 1024.0);
     return 0;

@@ -1,8 +1,8 @@
-#include "platform/atomic_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/atomic_file.h"
 
 namespace platform {
 

@@ -10,7 +10,8 @@ void AfxMessageBox(const std::string& text);
 
 // How a box is put in front of the user. Tests install one that records the
 // text instead of waiting for a click.
-using MessageBoxPresenter = std::function<void(const std::string& caption, const std::string& text)>;
+using MessageBoxPresenter =
+    std::function<void(const std::string& caption, const std::string& text)>;
 
 // Window thread. Installs a presenter and returns the previous one; an empty
 // presenter restores the real box.

@@ -1,8 +1,8 @@
-#include "platform/module_path.h"
-
 #include <unistd.h>
 
 #include <climits>
+
+#include "platform/module_path.h"
 
 namespace platform {
 

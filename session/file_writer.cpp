@@ -15,7 +15,7 @@ bool CVeltrinDlg::WriteDownloadedFile(const uint8_t* body, const std::string& ta
     // A half-written file must not pass as installed: the run stops here, with the
     // window open, and the file is fetched again by the next run.
     m_stopped = true;
-    platform::AfxMessageBox(
-        StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(), outcome.errorText.c_str()));
+    platform::AfxMessageBox(StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(),
+                                         outcome.errorText.c_str()));
     return false;
 }

@@ -16,8 +16,8 @@ void CVeltrinDlg::OnCancel() {
     const int hasRun = platform::GetPrivateProfileInt("SetupType", "HasRun", 0, settingsPath);
     if (flag != 0 && hasRun == 0) {
         const std::string url =
-            StatsServerOrigin() + StringFormat("/Ads/LogonLogo.aspx?MachineID=%s&flag=%d",
-                                               MachineIdText().c_str(), flag);
+            StatsServerOrigin() +
+            StringFormat("/Ads/LogonLogo.aspx?MachineID=%s&flag=%d", MachineIdText().c_str(), flag);
         platform::SendFireAndForgetRequest(url, platform::ApplicationName());
         // Marked whatever the answer: the report is tried once per installation.
         platform::WritePrivateProfileString("SetupType", "HasRun", "1", settingsPath);

@@ -17,7 +17,8 @@ void CVeltrinDlg::InstallDownloadedFile(DownloadRecord& record, const std::strin
 
     auto local = m_localItems.find(file.name);
     if (local == m_localItems.end()) return;
-    local->second.element->SetAttribute("size", StringFormat("%lu", static_cast<unsigned long>(record.total)));
+    local->second.element->SetAttribute(
+        "size", StringFormat("%lu", static_cast<unsigned long>(record.total)));
     local->second.element->SetAttribute("version", local->second.version);
     m_localDoc->Save();
 }

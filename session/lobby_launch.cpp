@@ -22,7 +22,8 @@ bool CVeltrinDlg::LaunchLobby() {
     }
     m_serverDoc.reset();
     if (!MoveFileOver(m_serverManifestPath, m_localManifestPath)) {
-        platform::AfxMessageBox(StringFormat("移动覆盖文件[%s]出错！", m_serverManifestPath.c_str()));
+        platform::AfxMessageBox(
+            StringFormat("移动覆盖文件[%s]出错！", m_serverManifestPath.c_str()));
         return false;
     }
 

@@ -110,7 +110,8 @@ void CVeltrinDlg::RefreshProgress() {
         if (m_bytesTotal != 0)
             m_percent = static_cast<uint32_t>(uint64_t{m_bytesDone} * 100 / m_bytesTotal);
     } else if (m_manifestBytesTotal != 0) {
-        m_percent = static_cast<uint32_t>(uint64_t{m_manifestBytesDone} * 100 / m_manifestBytesTotal);
+        m_percent =
+            static_cast<uint32_t>(uint64_t{m_manifestBytesDone} * 100 / m_manifestBytesTotal);
     }
     Invalidate();
 }

@@ -33,7 +33,8 @@ int ElementNestingDepth(const std::string& text) {
     size_t at = 0;
     auto skipPast = [&](const char* terminator) {
         size_t end = text.find(terminator, at);
-        at = end == std::string::npos ? text.size() : end + std::char_traits<char>::length(terminator);
+        at = end == std::string::npos ? text.size()
+                                      : end + std::char_traits<char>::length(terminator);
     };
     while ((at = text.find('<', at)) != std::string::npos) {
         if (text.compare(at, 4, "<!--") == 0) {

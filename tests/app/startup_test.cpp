@@ -43,7 +43,8 @@ public:
         std::string text;
         char buffer[512];
         size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) text.append(buffer, count);
+        while ((count = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            text.append(buffer, count);
         return text;
     }
 
@@ -54,8 +55,9 @@ private:
 
 TEST(StartUp, ANetworkLayerThatCannotStartShowsItsMessageAndNothingElse) {
     std::vector<std::string> messages;
-    platform::SetMessageBoxPresenter(
-        [&](const std::string& caption, const std::string& text) { messages.push_back(caption + "|" + text); });
+    platform::SetMessageBoxPresenter([&](const std::string& caption, const std::string& text) {
+        messages.push_back(caption + "|" + text);
+    });
     AppWithoutNetwork app;
     std::string trace;
     bool result;
@@ -81,10 +83,12 @@ TEST(StartUp, TheProgramTracesItsStartBeforeItsWindowAndRunsToTheEnd) {
     TempFolder program;
     std::filesystem::copy_file(binary, program / "veltrin");
     WriteFileBytes(program / "QuilloGameCenter.exe", "#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(program / "QuilloGameCenter.exe", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(program / "QuilloGameCenter.exe",
+                                 std::filesystem::perms::owner_all);
 
-    const std::string command = "cd '" + program.Path() + "' && VELTRIN_UPDATE_SERVER=" +
-                                server.Origin() + " QT_QPA_PLATFORM=offscreen timeout 60 ./veltrin 2>trace.txt";
+    const std::string command = "cd '" + program.Path() +
+                                "' && VELTRIN_UPDATE_SERVER=" + server.Origin() +
+                                " QT_QPA_PLATFORM=offscreen timeout 60 ./veltrin 2>trace.txt";
     const int status = std::system(command.c_str());
 
     ASSERT_TRUE(WIFEXITED(status));

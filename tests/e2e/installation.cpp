@@ -71,8 +71,9 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
     const std::string folder = m_root / "server/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    std::string manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\" filecount=\"" +
-                           std::to_string(files.size()) + "\"" + rootAttributes + ">\n";
+    std::string manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\" filecount=\"" +
+        std::to_string(files.size()) + "\"" + rootAttributes + ">\n";
     for (const auto& [name, file] : files) {
         const std::string served = file.compressed ? name + ".zlib" : name;
         const std::string payload = file.compressed ? Compressed(file.content) : file.content;

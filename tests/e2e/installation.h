@@ -2,11 +2,12 @@
 // A player's installation in a temporary folder: a copy of the real updater, a
 // lobby stand-in that records how it was started, and the update server's folder
 // served over HTTP on 127.0.0.1.
+#include <sys/types.h>
+
 #include <chrono>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 #include "tests/support/fault_server.h"
 #include "tests/support/temp_folder.h"
@@ -22,12 +23,15 @@ public:
     Installation();
 
     std::string ProgramFolder() const { return m_root / "program/"; }
-    std::string ProgramFile(const std::string& relative) const { return ProgramFolder() + relative; }
+    std::string ProgramFile(const std::string& relative) const {
+        return ProgramFolder() + relative;
+    }
 
     // A lobby stand-in at relative: a script that writes its arguments beside itself.
     void AddLobby(const std::string& relative = "QuilloGameCenter.exe");
     // The lobby's arguments, one per line, once it has run.
-    std::optional<std::string> LobbyArguments(const std::string& relative = "QuilloGameCenter.exe") const;
+    std::optional<std::string> LobbyArguments(
+        const std::string& relative = "QuilloGameCenter.exe") const;
 
     // Publishes the files (name as in the manifest, without ".zlib") with the
     // root's attributes; returns the manifest text as served.

@@ -2,10 +2,10 @@
 // server on 127.0.0.1: what a player's installation looks like afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "tests/e2e/installation.h"
@@ -39,6 +39,24 @@ std::map<std::string, PublishedFile> ADozenFiles() {
     };
 }
 
+bool IsUpperHex(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// The lobby's record of its arguments: exactly one, " zelgame" and the adapter
+// address as 12 hex digits, or " zelgame" alone on a machine without one.
+bool IsLobbyCommandLine(const std::string& recorded) {
+    const std::string prefix = "1\n[ zelgame";
+    const std::string suffix = "]\n";
+    if (recorded.size() < prefix.size() + suffix.size() || recorded.rfind(prefix, 0) != 0 ||
+        recorded.compare(recorded.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string address =
+        recorded.substr(prefix.size(), recorded.size() - prefix.size() - suffix.size());
+    return address.empty() || (address.size() == 12 && IsUpperHex(address));
+}
+
 std::string LocalName(std::string name) {
     for (char& c : name)
         if (c == '\\') c = '/';
@@ -70,7 +88,8 @@ protected:
 
     void ExpectInstalled(const std::map<std::string, PublishedFile>& files) {
         for (const auto& [name, file] : files)
-            EXPECT_EQ(ReadFileBytes(installation.ProgramFile(LocalName(name))), file.content) << name;
+            EXPECT_EQ(ReadFileBytes(installation.ProgramFile(LocalName(name))), file.content)
+                << name;
     }
 
     Installation installation;
@@ -83,8 +102,7 @@ TEST_F(UpdateRun, FirstInstallFetchesEveryFileAndStartsTheLobby) {
     const std::string arguments = RunToLobby();
 
     ExpectInstalled(files);
-    EXPECT_TRUE(std::regex_match(arguments, std::regex("1\n\\[ zelgame([0-9A-F]{12})?\\]\n")))
-        << arguments;
+    EXPECT_TRUE(IsLobbyCommandLine(arguments)) << arguments;
     EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest);
     EXPECT_FALSE(PathExists(installation.ProgramFile("QuilloGameCenter.dll.zlib")));
     EXPECT_EQ(installation.server.Requests().size(), files.size() + 1);
@@ -133,9 +151,10 @@ TEST_F(UpdateRun, ARunKilledMidwayIsCompletedByTheNextRun) {
     auto files = ADozenFiles();
     installation.Publish(files);
     // "data/maps/map01.dat" comes after several other files; it never finishes here.
-    installation.server.Route("/download/Quilloupdate/data/maps/map01.dat",
-                              {testsupport::CannedReply{.body = files["data/maps/map01.dat"].content,
-                                                        .stallAfter = 100}});
+    installation.server.Route(
+        "/download/Quilloupdate/data/maps/map01.dat",
+        {testsupport::CannedReply{.body = files["data/maps/map01.dat"].content,
+                                  .stallAfter = 100}});
     {
         UpdaterProcess updater(installation);
         ASSERT_TRUE(installation.server.WaitForRequests(1, 30s));
@@ -149,8 +168,9 @@ TEST_F(UpdateRun, ARunKilledMidwayIsCompletedByTheNextRun) {
         updater.Kill();
     }
     const size_t fetchedBefore = installation.server.Requests().size() - 2;  // manifest, map01
-    installation.server.Route("/download/Quilloupdate/data/maps/map01.dat",
-                              {testsupport::CannedReply{.body = files["data/maps/map01.dat"].content}});
+    installation.server.Route(
+        "/download/Quilloupdate/data/maps/map01.dat",
+        {testsupport::CannedReply{.body = files["data/maps/map01.dat"].content}});
     const size_t before = installation.server.Requests().size();
 
     RunToLobby();
@@ -195,7 +215,8 @@ TEST_F(UpdateRun, ReplacingItselfStartsTheNewCopyOfTheUpdater) {
     // current, sweeps the old copy away and starts the lobby.
     UpdaterProcess updater(installation);
     ASSERT_TRUE(updater.WaitForExit(kRunBound));
-    for (int i = 0; i < 300 && !installation.LobbyArguments(); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 300 && !installation.LobbyArguments(); ++i)
+        std::this_thread::sleep_for(100ms);
 
     EXPECT_TRUE(installation.LobbyArguments());
     const auto paths = RequestedPaths(installation.server);
@@ -206,8 +227,9 @@ TEST_F(UpdateRun, ReplacingItselfStartsTheNewCopyOfTheUpdater) {
 }
 
 TEST_F(UpdateRun, TheInstallReportIsSentOncePerInstallation) {
-    WriteFileBytes(installation.ProgramFile("SetupType.ini"),
-                   "; written by the installer\r\n[SetupType]\r\nFlag=3\r\n\r\n[Other]\r\nKey=1\r\n");
+    WriteFileBytes(
+        installation.ProgramFile("SetupType.ini"),
+        "; written by the installer\r\n[SetupType]\r\nFlag=3\r\n\r\n[Other]\r\nKey=1\r\n");
     installation.Publish({{"a.txt", {"a", "1"}}});
 
     RunToLobby();
@@ -218,11 +240,14 @@ TEST_F(UpdateRun, TheInstallReportIsSentOncePerInstallation) {
     for (const auto& request : installation.server.Requests())
         if (request.path == "/Ads/LogonLogo.aspx") reports.push_back(request.target);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(std::regex_match(reports[0],
-                                 std::regex("/Ads/LogonLogo\\.aspx\\?MachineID=[0-9A-F]{32}&flag=3")))
-        << reports[0];
+    const std::string prefix = "/Ads/LogonLogo.aspx?MachineID=";
+    ASSERT_EQ(reports[0].size(), prefix.size() + 32 + std::string("&flag=3").size()) << reports[0];
+    EXPECT_EQ(reports[0].substr(0, prefix.size()), prefix);
+    EXPECT_TRUE(IsUpperHex(reports[0].substr(prefix.size(), 32))) << reports[0];
+    EXPECT_EQ(reports[0].substr(prefix.size() + 32), "&flag=3");
     EXPECT_EQ(ReadFileBytes(installation.ProgramFile("SetupType.ini")),
-              "; written by the installer\r\n[SetupType]\r\nFlag=3\r\nHasRun=1\r\n\r\n[Other]\r\nKey=1\r\n");
+              "; written by the "
+              "installer\r\n[SetupType]\r\nFlag=3\r\nHasRun=1\r\n\r\n[Other]\r\nKey=1\r\n");
 }
 
 struct ReportCase {
@@ -255,13 +280,13 @@ TEST_P(InstallReport, IsSentOnlyWhenAskedForAndMarkedAsSentWhateverHappens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallReport,
-    testing::Values(
-        ReportCase{"no_settings_file", std::nullopt, false, 0, std::nullopt},
-        ReportCase{"flag_zero", "[SetupType]\nFlag=0\n", false, 0, "[SetupType]\nFlag=0\n"},
-        ReportCase{"already_sent", "[SetupType]\nFlag=1\nHasRun=1\n", false, 0,
-                   "[SetupType]\nFlag=1\nHasRun=1\n"},
-        ReportCase{"statistics_host_down", "[setuptype]\nflag=2\n", true, 0,
-                   "[setuptype]\nflag=2\nHasRun=1\n"}),
+    testing::Values(ReportCase{"no_settings_file", std::nullopt, false, 0, std::nullopt},
+                    ReportCase{"flag_zero", "[SetupType]\nFlag=0\n", false, 0,
+                               "[SetupType]\nFlag=0\n"},
+                    ReportCase{"already_sent", "[SetupType]\nFlag=1\nHasRun=1\n", false, 0,
+                               "[SetupType]\nFlag=1\nHasRun=1\n"},
+                    ReportCase{"statistics_host_down", "[setuptype]\nflag=2\n", true, 0,
+                               "[setuptype]\nflag=2\nHasRun=1\n"}),
     [](const testing::TestParamInfo<ReportCase>& param) { return param.param.label; });
 
 }  // namespace

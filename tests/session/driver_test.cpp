@@ -1,8 +1,8 @@
 // A whole run driven by the real download engine against a server on 127.0.0.1:
 // the order of requests, the counting of bytes, and how failures stop or skip.
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <string>
 
 #include "tests/session/session_fixture.h"
@@ -91,9 +91,9 @@ TEST_F(Driver, StopsSilentlyWhenADownloadBreaksOffAfterItBegan) {
     Serve("update.xml", Manifest("<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"
                                  "<item name=\"b.dat\" size=\"10\" version=\"1\"/>\n"));
     Serve("a.dat", "a");
-    Serve("b.dat", {CannedReply{.body = "01234",
-                                .length = CannedReply::Length::Declared,
-                                .declaredLength = 10}});
+    Serve("b.dat",
+          {CannedReply{
+              .body = "01234", .length = CannedReply::Length::Declared, .declaredLength = 10}});
 
     Run();
     ASSERT_TRUE(QTest::qWaitFor(

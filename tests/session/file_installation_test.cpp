@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/platform/file_holder_process.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -329,28 +330,12 @@ TEST(WriteDownloadedPayload, NamesBeyondTheSystemLimitsAreNotWritten) {
 TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReported) {
     TempFolder folder;
     const std::string target = folder / "big.pak";
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string text = RunWithFileSizeLimit(4096, [&] {
         std::string payload = CompressedPayload(SampleContent(100000), 100000);
         WriteOutcome outcome = Install(payload, target + ".zlib");
-        std::string text = std::string(KindName(outcome.kind)) + "\n" + outcome.failedFile + "\n" +
-                           outcome.errorText;
-        (void)!write(report[1], text.data(), text.size());
-        _exit(0);
-    }
-    close(report[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    close(report[0]);
-    waitpid(child, nullptr, 0);
+        return std::string(KindName(outcome.kind)) + "\n" + outcome.failedFile + "\n" +
+               outcome.errorText;
+    });
 
     EXPECT_EQ(text, "WriteFailed\n" + target + "\n" + std::strerror(EFBIG));
 }
@@ -421,18 +406,13 @@ TEST(MoveFileOver, ACopyCutShortLeavesTheDestinationWhole) {
     TempFolder folder;
     WriteFileBytes(folder / "updateserver.xml", std::string(100000, 'n'));
     WriteFileBytes(folder / "update.xml", "old ledger");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(MoveFileOver(folder / "updateserver.xml", folder / "update.xml") ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string result = RunWithFileSizeLimit(4096, [&] {
+        return std::string(
+            MoveFileOver(folder / "updateserver.xml", folder / "update.xml") ? "moved" : "failed");
+    });
+
+    EXPECT_EQ(result, "failed");
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "old ledger");
     EXPECT_EQ(ReadFileBytes(folder / "updateserver.xml"), std::string(100000, 'n'));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),

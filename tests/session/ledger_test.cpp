@@ -1,10 +1,6 @@
 // Recording installed files in the ledger as they arrive, so an interrupted run
 // is resumed by the next one.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +8,7 @@
 #include <string>
 
 #include "tests/session/session_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -48,8 +45,10 @@ TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
         EXPECT_EQ(session.window->m_filesDone, 1u);
         EXPECT_TRUE(record.data.empty()) << "an installed body stays in memory";
         const std::string ledger = ReadFileBytes(program / "update.xml");
-        EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"), std::string::npos);
-        EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"), std::string::npos);
+        EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"),
+                  std::string::npos);
+        EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"),
+                  std::string::npos);
     }
     SessionFixture next;
     next.window->m_appFolder = program.Path();
@@ -105,26 +104,20 @@ TEST(Ledger, ASaveCutShortKeepsThePreviousLedger) {
     TempFolder folder;
     const std::string previous = "<root><item name=\"a.dat\" size=\"1\" version=\"1\" /></root>";
     WriteFileBytes(folder / "update.xml", previous);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+
+    const std::string result = RunWithFileSizeLimit(4096, [&] {
         XmlDocument ledger(folder / "update.xml");
-        if (!ledger.Load()) _exit(2);
+        if (!ledger.Load()) return std::string("unreadable");
         TiXmlElement* root = ledger.FirstChildElement();
         for (int i = 0; i < 1000; ++i) {
             auto* item = new TiXmlElement("item");
             item->SetAttribute("name", "file" + std::to_string(i));
             root->LinkEndChild(item);
         }
-        _exit(ledger.Save() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return std::string(ledger.Save() ? "saved" : "failed");
+    });
+
+    EXPECT_EQ(result, "failed");
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), previous);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),

@@ -140,7 +140,10 @@ const ManifestCase kCases[] = {
      {}},
     {"names that leave the program folder are ignored",
      std::nullopt,
-     {{"..\\evil.dat", "1", "1"}, {"/abs.dat", "1", "1"}, {"c:x.dat", "1", "1"}, {"ok.dat", "1", "4"}},
+     {{"..\\evil.dat", "1", "1"},
+      {"/abs.dat", "1", "1"},
+      {"c:x.dat", "1", "1"},
+      {"ok.dat", "1", "4"}},
      {},
      {"ok.dat"},
      4,
@@ -254,11 +257,11 @@ std::string DeeplyNested(int depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableManifestTest,
-    testing::Values(
-        UnusableManifest{"empty", "", "下载检查更新文件出错，请检查网络状况然后重试"},
-        UnusableManifest{"not_xml", "<html><body>502 Bad Gateway", "更新脚本下载失败，请检查网络状况然后重试。"},
-        UnusableManifest{"nested_beyond_reason", DeeplyNested(200000),
-                         "更新脚本下载失败，请检查网络状况然后重试。"}),
+    testing::Values(UnusableManifest{"empty", "", "下载检查更新文件出错，请检查网络状况然后重试"},
+                    UnusableManifest{"not_xml", "<html><body>502 Bad Gateway",
+                                     "更新脚本下载失败，请检查网络状况然后重试。"},
+                    UnusableManifest{"nested_beyond_reason", DeeplyNested(200000),
+                                     "更新脚本下载失败，请检查网络状况然后重试。"}),
     [](const testing::TestParamInfo<UnusableManifest>& param) { return param.param.label; });
 
 TEST(ElementNesting, CountsElementsOnlyAndStepsOverMarkup) {
