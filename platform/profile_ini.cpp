@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace platform {
 
@@ -203,32 +205,6 @@ std::optional<FileContents> ReadFile(const std::string& path) {
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// Writes a sibling file and renames it over path. A new file gets the default
-// permissions (0666 less the umask), an existing one keeps its own.
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::optional<mode_t> mode) {
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-    FileDescriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.Get() < 0) return false;
-    const bool written = WriteAll(file.Get(), bytes) && (!mode || fchmod(file.Get(), *mode) == 0) &&
-                         fsync(file.Get()) == 0 && file.Close() &&
-                         rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written) unlink(temporary.c_str());
-    return written;
-}
-
 }  // namespace
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
@@ -247,7 +223,13 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& value, const std::string& path) {
     const std::optional<FileContents> file = ReadFile(path);
     if (!file) return false;
-    return ReplaceFile(path, WithKeySet(file->bytes, section, key, value), file->mode);
+    // The other program may read the file at any moment: it sees the old or the
+    // new text, never half of it. An existing file keeps its permission bits.
+    const std::string text = WithKeySet(file->bytes, section, key, value);
+    return ReplaceFileAtomically(
+        path,
+        [&text](FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); },
+        file->mode ? std::optional<unsigned>(*file->mode) : std::nullopt);
 }
 
 }  // namespace platform

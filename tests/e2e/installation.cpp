@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +12,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "tests/support/zlib_payload.h"
 
-std::string Compressed(const std::string& content) {
-    uLongf bound = compressBound(content.size());
-    std::string payload(4 + bound, '\0');
-    const uint32_t length = static_cast<uint32_t>(content.size());
-    for (int i = 0; i < 4; ++i) payload[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    compress(reinterpret_cast<Bytef*>(payload.data() + 4), &bound,
-             reinterpret_cast<const Bytef*>(content.data()), content.size());
-    payload.resize(4 + bound);
-    return payload;
-}
+namespace {
 
 std::string Run(const std::string& command) {
     std::string output;
@@ -76,7 +66,7 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
         std::to_string(files.size()) + "\"" + rootAttributes + ">\n";
     for (const auto& [name, file] : files) {
         const std::string served = file.compressed ? name + ".zlib" : name;
-        const std::string payload = file.compressed ? Compressed(file.content) : file.content;
+        const std::string payload = file.compressed ? ZlibPayload(file.content) : file.content;
         WriteFileBytes(folder + served, payload);
         manifest += "    <item name=\"" + served + "\" size=\"" + std::to_string(payload.size()) +
                     "\" version=\"" + file.version + "\" />\n";

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <climits>
@@ -19,6 +18,7 @@
 #include "tests/platform/file_holder_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/zlib_payload.h"
 
 namespace {
 
@@ -33,21 +33,6 @@ std::string SampleContent(size_t length, char seed = 'a') {
             "line " + std::to_string(i * 7919 % 1000) + static_cast<char>(seed + i % 26) + '\n';
     content.resize(length);
     return content;
-}
-
-std::string Deflate(const std::string& content) {
-    uLongf size = compressBound(content.size());
-    std::string stream(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
-              reinterpret_cast<const Bytef*>(content.data()), content.size(), 6);
-    stream.resize(size);
-    return stream;
-}
-
-std::string CompressedPayload(const std::string& content, uint32_t declaredLength) {
-    std::string header(4, '\0');
-    for (int i = 0; i < 4; ++i) header[i] = static_cast<char>(declaredLength >> (8 * i) & 0xFF);
-    return header + Deflate(content);
 }
 
 WriteOutcome Install(const std::string& payload, const std::string& target,
@@ -122,9 +107,9 @@ const char* KindName(WriteOutcome::Kind kind) {
 
 TEST(WriteDownloadedPayload, CompressedPayloads) {
     const std::string content = SampleContent(4000);
-    std::string damagedTrailer = CompressedPayload(content, 5000);
+    std::string damagedTrailer = ZlibPayload(content, 5000);
     damagedTrailer.back() ^= 0x01;
-    std::string cutShort = CompressedPayload(content, 5000);
+    std::string cutShort = ZlibPayload(content, 5000);
     cutShort.resize(cutShort.size() - 10);
     struct Case {
         const char* name;
@@ -132,10 +117,10 @@ TEST(WriteDownloadedPayload, CompressedPayloads) {
         bool written;
         std::string expected;
     } cases[] = {
-        {"declared longer than the content", CompressedPayload(content, 5000), true, content},
-        {"declared exactly", CompressedPayload(content, 4000), true, content},
-        {"empty content", CompressedPayload("", 0), true, ""},
-        {"content longer than declared", CompressedPayload(content, 3999), false, {}},
+        {"declared longer than the content", ZlibPayload(content, 5000), true, content},
+        {"declared exactly", ZlibPayload(content, 4000), true, content},
+        {"empty content", ZlibPayload("", 0), true, ""},
+        {"content longer than declared", ZlibPayload(content, 3999), false, {}},
         {"damaged Adler-32 trailer", damagedTrailer, false, {}},
         {"stream cut short", cutShort, false, {}},
         {"shorter than the header", std::string("\x10\x00\x00", 3), false, {}},
@@ -156,7 +141,7 @@ TEST(WriteDownloadedPayload, CompressedPayloads) {
 }
 
 TEST(WriteDownloadedPayload, OnlyTheExactZlibExtensionIsInflated) {
-    const std::string payload = CompressedPayload(SampleContent(300), 300);
+    const std::string payload = ZlibPayload(SampleContent(300), 300);
     for (const char* name : {"a.dat.ZLIB", "a.dat.Zlib", "a.zlib.dat", "a.zlibx"}) {
         SCOPED_TRACE(name);
         TempFolder folder;
@@ -202,7 +187,7 @@ TEST(WriteDownloadedPayload, NewFilesAreExecutableWhenTheyStartLikeAProgram) {
         SCOPED_TRACE(std::string(c.content, c.length) + (c.compressed ? " (compressed)" : ""));
         TempFolder folder;
         std::string content(c.content, c.length);
-        std::string payload = c.compressed ? CompressedPayload(content, c.length) : content;
+        std::string payload = c.compressed ? ZlibPayload(content, c.length) : content;
         Install(payload, folder / (c.compressed ? "prog.zlib" : "prog"));
         EXPECT_EQ(ModeOf(folder / "prog"), c.mode & ~mask);
         EXPECT_EQ(ReadFileBytes(folder / "prog"), content);
@@ -254,7 +239,7 @@ TEST(WriteDownloadedPayload, TargetInUseIsSetAside) {
             const std::string oldBytes = ReadFileBytes(target);
             const std::string content = "new library bytes";
 
-            WriteOutcome outcome = Install(compressed ? CompressedPayload(content, 100) : content,
+            WriteOutcome outcome = Install(compressed ? ZlibPayload(content, 100) : content,
                                            target + (compressed ? ".zlib" : ""));
 
             EXPECT_STREQ(KindName(outcome.kind), "Written");
@@ -292,7 +277,7 @@ TEST(WriteDownloadedPayload, SelfUpdateIsSeenOnlyForACompressedSetAsideOfTheProg
             WriteFileBytes(target, "old");
         const std::string content = "#!/bin/sh\necho new\n";
 
-        WriteOutcome outcome = Install(c.compressed ? CompressedPayload(content, 100) : content,
+        WriteOutcome outcome = Install(c.compressed ? ZlibPayload(content, 100) : content,
                                        target + (c.compressed ? ".zlib" : ""), c.baseName);
 
         EXPECT_STREQ(KindName(outcome.kind), "Written");
@@ -305,7 +290,7 @@ TEST(WriteDownloadedPayload, SelfUpdateIsSeenOnlyForACompressedSetAsideOfTheProg
 TEST(WriteDownloadedPayload, CreatesMissingFoldersWhateverTheSeparator) {
     TempFolder folder;
     WriteOutcome outcome =
-        Install(CompressedPayload("deep", 4), folder.Path() + "data\\maps/level1\\tiles.bin.zlib");
+        Install(ZlibPayload("deep", 4), folder.Path() + "data\\maps/level1\\tiles.bin.zlib");
     EXPECT_STREQ(KindName(outcome.kind), "Written");
     EXPECT_EQ(ReadFileBytes(folder / "data/maps/level1/tiles.bin"), "deep");
 }
@@ -331,7 +316,7 @@ TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReported) {
     TempFolder folder;
     const std::string target = folder / "big.pak";
     const std::string text = RunWithFileSizeLimit(4096, [&] {
-        std::string payload = CompressedPayload(SampleContent(100000), 100000);
+        std::string payload = ZlibPayload(SampleContent(100000), 100000);
         WriteOutcome outcome = Install(payload, target + ".zlib");
         return std::string(KindName(outcome.kind)) + "\n" + outcome.failedFile + "\n" +
                outcome.errorText;

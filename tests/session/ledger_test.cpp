@@ -1,7 +1,6 @@
 // Recording installed files in the ledger as they arrive, so an interrupted run
 // is resumed by the next one.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "tests/session/session_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/zlib_payload.h"
 
 namespace {
 
@@ -61,13 +61,7 @@ TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
     session.ProcessManifestText(
         "<root><item name=\"data\\c.bin.zlib\" size=\"1000\" version=\"3\"/></root>");
     const std::string content(5000, 'c');
-    uLongf bound = compressBound(content.size());
-    std::string payload(4 + bound, '\0');
-    payload[0] = static_cast<char>(5000 & 0xFF);
-    payload[1] = static_cast<char>(5000 >> 8);
-    compress(reinterpret_cast<Bytef*>(payload.data() + 4), &bound,
-             reinterpret_cast<const Bytef*>(content.data()), content.size());
-    payload.resize(4 + bound);
+    const std::string payload = ZlibPayload(content);
 
     const std::string url = session.FileUrl("data\\c.bin.zlib");
     DownloadRecord record = FinishedRecord(url, payload);
