@@ -14,10 +14,10 @@
 #include "download/url_escape.h"
 #include "platform/internet_request.h"
 #include "platform/module_path.h"
-#include "platform/temp_file_posix.h"
-#include "platform/thread_priority_posix.h"
+#include "platform/temp_file.h"
+#include "platform/thread_priority.h"
 #include "platform/trace.h"
-#include "platform/zeroed_buffer_posix.h"
+#include "platform/zeroed_buffer.h"
 
 namespace {
 

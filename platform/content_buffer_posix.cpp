@@ -1,4 +1,4 @@
-#include "platform/content_buffer_posix.h"
+#include "platform/content_buffer.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "platform/directory_posix.h"
+#include "platform/directory.h"
 
 #include "platform/atomic_file.h"
 

@@ -1,4 +1,4 @@
-#include "platform/temp_file_posix.h"
+#include "platform/temp_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "platform/thread_priority_posix.h"
+#include "platform/thread_priority.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "platform/zeroed_buffer_posix.h"
+#include "platform/zeroed_buffer.h"
 
 #include <sys/mman.h>
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/directory_posix.h"
-#include "platform/exclusive_file_posix.h"
+#include "platform/directory.h"
+#include "platform/exclusive_file.h"
 #include "platform/tick_count.h"
 #include "session/item_name.h"
 #include "session/payload_inflate.h"

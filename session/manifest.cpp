@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/directory_posix.h"
+#include "platform/directory.h"
 #include "platform/message_box.h"
 #include "session/item_name.h"
 #include "session/update_server.h"

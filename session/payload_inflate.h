@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/content_buffer_posix.h"
+#include "platform/content_buffer.h"
 
 // Whether a target path names a compressed payload: its file name's extension is
 // exactly ".zlib" (case-sensitive).

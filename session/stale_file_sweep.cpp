@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/directory_posix.h"
+#include "platform/directory.h"
 #include "session/item_name.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/temp_file_posix.h"
-#include "platform/thread_priority_posix.h"
+#include "platform/temp_file.h"
+#include "platform/thread_priority.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

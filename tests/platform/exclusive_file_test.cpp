@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/exclusive_file_posix.h"
+#include "platform/exclusive_file.h"
 #include "tests/platform/file_holder_process.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,2 +1,0 @@
-add_executable(first_install_bench ${CMAKE_CURRENT_LIST_DIR}/first_install_bench.cpp)
-target_link_libraries(first_install_bench PRIVATE veltrin_core)

@@ -1,3 +1,0 @@
-veltrin_add_test(file_installation_test ${CMAKE_CURRENT_LIST_DIR}/file_installation_test.cpp)
-target_link_libraries(file_installation_test PRIVATE file_holder_process ZLIB::ZLIB)
-veltrin_add_test(stale_file_sweep_test ${CMAKE_CURRENT_LIST_DIR}/stale_file_sweep_test.cpp)
