@@ -3,9 +3,10 @@
 #include "app/crash_filters.h"
 #include "platform/crash_signals.h"
 #include "platform/message_box.h"
+#include "platform/module_path.h"
 #include "platform/trace.h"
 #include "resources/strings.h"
-#include "session/veltrin_dlg.h"
+#include "ui/veltrin_dlg.h"
 
 // Nothing here registers with a restart manager, creates a shell manager or names a
 // settings key: the program relies on none of them. It asks for no administrator
@@ -31,7 +32,7 @@ int CVeltrinApp::ExitInstance() { return CWinApp::ExitInstance(); }
 bool CVeltrinApp::InitSockets() { return platform::AfxSocketInit(); }
 
 void CVeltrinApp::RunUpdateWindow() {
-    CVeltrinDlg dialog;
+    CVeltrinDlg dialog(platform::ProgramFolder());
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

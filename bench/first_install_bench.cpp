@@ -14,7 +14,7 @@
 
 #include "platform/application.h"
 #include "platform/message_box.h"
-#include "session/veltrin_dlg.h"
+#include "ui/veltrin_dlg.h"
 #include "session/xml_document.h"
 
 namespace {
@@ -69,15 +69,14 @@ int main(int argc, char** argv) {
     uint32_t filesDone = 0;
     qint64 runMs = 0;
     {
-        CVeltrinDlg window;
-        window.m_appFolder = folder;
+        CVeltrinDlg window(folder);
         QElapsedTimer timer;
         timer.start();
-        window.DownloadFile(window.m_manifestUrl);
+        window.DownloadFile(window.Run().ManifestUrl());
         while (!ended && !window.HasEnded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         runMs = timer.elapsed();
-        filesDone = window.m_filesDone;
+        filesDone = window.Run().Progress().filesDone;
     }
     const long peakKiB = PeakMemoryKiB();
     const qint64 ledgerMs = ReplayLedgerSaves(folder, filesDone);

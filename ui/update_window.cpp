@@ -10,9 +10,9 @@
 #include <new>
 
 #include "platform/trace.h"
-#include "session/veltrin_dlg.h"
 #include "ui/png_resource.h"
 #include "ui/trans_btn.h"
+#include "ui/veltrin_dlg.h"
 #include "ui/window_canvas.h"
 #include "ui/window_move.h"
 #include "ui/window_shape.h"
@@ -114,7 +114,7 @@ bool CVeltrinDlg::OnInitDialog() {
     connect(&m_btnToTray, &QAbstractButton::clicked, this, [this] { hide(); });
     connect(&m_btnCancelUpdate, &QAbstractButton::clicked, this, [this] { OnCancel(); });
 
-    Start();
+    m_run.Start();
 
     raise();
     CentreOnScreen(this);
@@ -126,13 +126,7 @@ bool CVeltrinDlg::OnInitDialog() {
 void CVeltrinDlg::OnOK() {}
 
 void CVeltrinDlg::paintEvent(QPaintEvent*) {
-    ProgressView view;
-    view.percent = m_percent;
-    view.pendingFiles = m_pendingFiles.size();
-    view.filesDone = m_filesDone;
-    view.currentFileName = m_currentFileName;
-    view.bytesDone = m_bytesDone;
-    view.bytesTotal = m_bytesTotal;
+    const ProgressView view = m_run.Progress();
     // Before initialisation there is no canvas and nothing to show.
     if (!ComposeCanvas(m_imgCanvas, {&m_imgBackground, &m_imgBarBack, &m_imgBarFill}, view)) {
         return;

@@ -7,22 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "session/progress_view.h"
 #include "ui/image.h"
 
 struct WindowPictures {
     const CImage* background = nullptr;
     const CImage* barBack = nullptr;
     const CImage* barFill = nullptr;
-};
-
-// What the window shows of the run.
-struct ProgressView {
-    uint32_t percent = 0;
-    size_t pendingFiles = 0;
-    uint32_t filesDone = 0;
-    std::string currentFileName;
-    uint32_t bytesDone = 0;
-    uint32_t bytesTotal = 0;
 };
 
 inline constexpr QPoint kStatusLineOrigin{12, 280};

@@ -28,32 +28,34 @@ DownloadRecord FinishedRecord(const std::string& url, const std::string& body) {
 }
 
 TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
-    TempFolder program;
-    {
-        SessionFixture session;
-        session.window->m_appFolder = program.Path();
-        WriteFileBytes(program / "update.xml",
-                       "<root><item name=\"a.dat\" size=\"1\" version=\"v1\"/></root>");
-        WriteFileBytes(program / "a.dat", "old");
-        session.ProcessManifestText(kManifest);
-        ASSERT_EQ(session.window->m_currentFileName, "b.dat");
+    SessionFixture session;
+    const TempFolder& program = session.program;
+    WriteFileBytes(program / "update.xml",
+                   "<root><item name=\"a.dat\" size=\"1\" version=\"v1\"/></root>");
+    WriteFileBytes(program / "a.dat", "old");
+    session.ProcessManifestText(kManifest);
+    ASSERT_EQ(session.run->Progress().currentFileName, "b.dat");
 
-        DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), "bbbb");
-        session.window->InstallDownloadedFile(record, session.FileUrl("b.dat"));
+    DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), "bbbb");
+    session.run->InstallDownloadedFile(record, session.FileUrl("b.dat"));
 
-        EXPECT_EQ(ReadFileBytes(program / "b.dat"), "bbbb");
-        EXPECT_EQ(session.window->m_filesDone, 1u);
-        EXPECT_TRUE(record.data.empty()) << "an installed body stays in memory";
-        const std::string ledger = ReadFileBytes(program / "update.xml");
-        EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"),
-                  std::string::npos);
-        EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"),
-                  std::string::npos);
-    }
-    SessionFixture next;
-    next.window->m_appFolder = program.Path();
-    next.ProcessManifestText(kManifest);
-    EXPECT_EQ(next.RequestOrder(), std::vector<std::string>{"a.dat"});
+    EXPECT_EQ(ReadFileBytes(program / "b.dat"), "bbbb");
+    EXPECT_EQ(session.run->Progress().filesDone, 1u);
+    EXPECT_TRUE(record.data.empty()) << "an installed body stays in memory";
+    const std::string ledger = ReadFileBytes(program / "update.xml");
+    EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"),
+              std::string::npos);
+    EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"),
+              std::string::npos);
+
+    // A later run, after the first one was cut off here.
+    ScriptedFetcher fetcher;
+    RecordingHost host;
+    UpdateRun next(fetcher, host, program.Path());
+    next.ProcessManifest(reinterpret_cast<const uint8_t*>(kManifest.data()),
+                         static_cast<uint32_t>(kManifest.size()));
+    EXPECT_EQ(fetcher.requested, std::vector<std::string>{session.FileUrl("a.dat")});
+    EXPECT_TRUE(next.DownloadQueue().empty());
 }
 
 TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
@@ -65,7 +67,7 @@ TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
 
     const std::string url = session.FileUrl("data\\c.bin.zlib");
     DownloadRecord record = FinishedRecord(url, payload);
-    session.window->InstallDownloadedFile(record, url);
+    session.run->InstallDownloadedFile(record, url);
 
     EXPECT_EQ(ReadFileBytes(session.program / "data/c.bin"), content);
     EXPECT_FALSE(PathExists(session.program / "data/c.bin.zlib"));
@@ -79,7 +81,7 @@ TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
     session.ProcessManifestText(kManifest);
     const std::string url = session.FileUrl("b.dat");
     DownloadRecord record = FinishedRecord(url, "bbbb");
-    session.window->InstallDownloadedFile(record, url);
+    session.run->InstallDownloadedFile(record, url);
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(session.program.Path()))

@@ -162,8 +162,8 @@ TEST_P(ManifestDecision, QueuesDeletesAndReports) {
     session.ProcessManifestText(Document(c.manifest));
 
     EXPECT_EQ(session.RequestOrder(), c.expectedOrder);
-    EXPECT_EQ(session.window->m_bytesTotal, c.expectedBytesTotal);
-    EXPECT_EQ(session.messages, c.expectedMessages);
+    EXPECT_EQ(session.run->Progress().bytesTotal, c.expectedBytesTotal);
+    EXPECT_EQ(session.host.messages, c.expectedMessages);
     for (const std::string& file : c.existingFiles) {
         bool deleted = std::find(c.expectedDeleted.begin(), c.expectedDeleted.end(), file) !=
                        c.expectedDeleted.end();
@@ -191,8 +191,8 @@ TEST(Manifest, FirstRunStartsTheLedgerWithPlaceholders) {
               "    <item name=\"a.dat\" size=\"0\" version=\"0\" />\n"
               "    <item name=\"sub\\b.dat\" size=\"0\" version=\"0\" />\n"
               "</root>\n");
-    EXPECT_EQ(session.window->m_lobbyExeName, "Lobby.exe");
-    const PendingFile& pending = session.window->m_pendingFiles.at(session.FileUrl("sub\\b.dat"));
+    EXPECT_EQ(session.run->LobbyExeName(), "Lobby.exe");
+    const PendingFile& pending = session.run->PendingFiles().at(session.FileUrl("sub\\b.dat"));
     EXPECT_EQ(pending.installPath, session.program / "sub/b.dat");
     EXPECT_EQ(pending.name, "sub\\b.dat");
     EXPECT_EQ(pending.size, 20u);
@@ -226,7 +226,7 @@ TEST(Manifest, StartExeOutsideTheProgramFolderKeepsTheDefault) {
         SessionFixture session;
         session.ProcessManifestText(
             Document({{"a.dat", "1", "1"}}, std::string(" startexe=\"") + startExe + "\""));
-        EXPECT_EQ(session.window->m_lobbyExeName, "QuilloGameCenter.exe") << startExe;
+        EXPECT_EQ(session.run->LobbyExeName(), "QuilloGameCenter.exe") << startExe;
     }
 }
 
@@ -242,9 +242,9 @@ TEST_P(UnusableManifestTest, StopsTheRunWithItsMessage) {
     const UnusableManifest& c = GetParam();
     SessionFixture session;
     session.ProcessManifestText(c.body);
-    EXPECT_EQ(session.messages, std::vector<std::string>{c.message});
-    EXPECT_TRUE(session.window->m_pendingFiles.empty());
-    EXPECT_TRUE(session.server.Requests().empty());
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(session.run->PendingFiles().empty());
+    EXPECT_TRUE(session.fetcher.requested.empty());
     EXPECT_FALSE(PathExists(session.program / "update.xml"));
 }
 

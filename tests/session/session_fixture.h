@@ -1,53 +1,89 @@
 #pragma once
-// A program folder in a temporary folder, an update server on 127.0.0.1 and an
-// update window whose run uses both, with message boxes recorded instead of shown.
-#include <cstdlib>
+// An update run over a program folder in a temporary folder. Its URLs are
+// answered from a table the test fills, and what the player would see is
+// recorded: no window and no server.
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
-#include "session/veltrin_dlg.h"
-#include "tests/support/fault_server.h"
+#include "session/update_run.h"
 #include "tests/support/temp_folder.h"
+
+// Records what the run shows and asks of its host.
+class RecordingHost : public RunHost {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void Repaint() override { ++repaints; }
+    void RequestAttention() override { ++attentionRequests; }
+    void EndRun() override { ended = true; }
+
+    std::vector<std::string> messages;
+    int repaints = 0;
+    int attentionRequests = 0;
+    bool ended = false;
+};
+
+// How a URL is answered.
+struct ScriptedAnswer {
+    enum class Kind {
+        Body,             // the whole body arrives
+        FailsBeforeBody,  // refused, unreachable or not 200: no download begins
+        BreaksAfter,      // body arrives, then the connection breaks
+    };
+    Kind kind = Kind::Body;
+    std::string body;
+    uint32_t declaredLength = 0;  // the length the server announced; 0 when unknown
+};
+
+// Answers requests one at a time, in the order they were made, as the download
+// engine does. A request for the URL being answered goes unanswered, as the engine
+// ignores a URL whose worker still runs. A URL without an answer fails before
+// its body.
+class ScriptedFetcher : public UrlFetcher {
+public:
+    void DownloadFile(const std::string& url) override;
+
+    void Answer(const std::string& url, ScriptedAnswer answer) { m_answers[url] = std::move(answer); }
+    // Answers the oldest waiting request; false when none waits.
+    bool AnswerNext(UpdateRun& run);
+
+    std::vector<std::string> requested;
+
+private:
+    std::map<std::string, ScriptedAnswer> m_answers;
+    std::deque<std::string> m_waiting;
+    std::string m_answering;
+};
 
 class SessionFixture {
 public:
-    SessionFixture() {
-        setenv("VELTRIN_UPDATE_SERVER", server.Origin().c_str(), 1);
-        platform::SetMessageBoxPresenter(
-            [this](const std::string&, const std::string& text) { messages.push_back(text); });
-        window = std::make_unique<CVeltrinDlg>();
-        window->m_appFolder = program.Path();
-    }
+    SessionFixture();
+    ~SessionFixture();
 
-    ~SessionFixture() {
-        window.reset();
-        platform::SetMessageBoxPresenter({});
-        unsetenv("VELTRIN_UPDATE_SERVER");
-    }
+    std::string FileUrl(const std::string& name) const;
+    void Serve(const std::string& name, const std::string& body);
+    void Serve(const std::string& name, ScriptedAnswer answer);
 
-    std::string FileUrl(const std::string& name) const {
-        return server.Origin() + "/download/Quilloupdate/" + name;
-    }
+    // Starts the run and answers every request until the run waits for nothing.
+    void RunToEnd();
+    // Hands text to the run as a downloaded manifest, without requesting it.
+    void ProcessManifestText(const std::string& manifest);
+    // Answers every waiting request, those made while answering included.
+    void AnswerAll();
 
-    void ProcessManifestText(const std::string& manifest) {
-        window->ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()),
-                                static_cast<uint32_t>(manifest.size()));
-    }
+    // The names the run requested so far, then the rest of its queue in the order
+    // it will request them.
+    std::vector<std::string> RequestOrder() const;
+    // Installs a lobby that writes the one argument it was started with to
+    // "lobby-arguments" in the program folder.
+    void InstallRecordingLobby(const std::string& name = "QuilloGameCenter.exe");
+    // The lobby's argument once it has written it (waits a bounded time), else "".
+    std::string LobbyArguments() const;
 
-    // The URLs in the order the run requests them: the one requested first, then
-    // the rest of the queue from its back.
-    std::vector<std::string> RequestOrder() const {
-        std::vector<std::string> order;
-        if (!window->m_pendingFiles.empty()) order.push_back(window->m_currentFileName);
-        for (auto it = window->m_downloadQueue.rbegin(); it != window->m_downloadQueue.rend(); ++it)
-            order.push_back(it->substr(it->rfind('/') + 1));
-        return order;
-    }
-
-    testsupport::FaultServer server;
     TempFolder program;
-    std::vector<std::string> messages;
-    std::unique_ptr<CVeltrinDlg> window;
+    RecordingHost host;
+    ScriptedFetcher fetcher;
+    std::unique_ptr<UpdateRun> run;
 };

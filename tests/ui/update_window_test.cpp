@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "session/veltrin_dlg.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/temp_folder.h"
 #include "ui/trans_btn.h"
+#include "ui/veltrin_dlg.h"
 #include "ui/window_canvas.h"
 #include "ui/window_shape.h"
 
@@ -33,7 +34,7 @@ protected:
         setenv("VELTRIN_UPDATE_SERVER", m_server.Origin().c_str(), 1);
         platform::SetMessageBoxPresenter(
             [this](const std::string&, const std::string& text) { m_messages.push_back(text); });
-        m_window = std::make_unique<CVeltrinDlg>();
+        m_window = std::make_unique<CVeltrinDlg>(m_program.Path());
         m_window->Create();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         ASSERT_TRUE(m_server.WaitForRequests(1, std::chrono::seconds(10)));
@@ -56,6 +57,7 @@ protected:
     }
 
     testsupport::FaultServer m_server;
+    TempFolder m_program;
     std::vector<std::string> m_messages;
     std::unique_ptr<CVeltrinDlg> m_window;
 };
@@ -87,21 +89,29 @@ TEST_F(UpdateWindowTest, PlacesEachButtonOnItsRectangle) {
     }
 }
 
-TEST_F(UpdateWindowTest, PaintsTheRunAsItsMembersStand) {
-    for (int i = 0; i < 5; ++i) m_window->m_pendingFiles["u" + std::to_string(i)] = {};
-    m_window->m_filesDone = 2;
-    m_window->m_currentFileName = "a.dat.zlib";
-    m_window->m_bytesDone = 1000;
-    m_window->m_bytesTotal = 2000;
-    m_window->m_percent = 50;
+TEST_F(UpdateWindowTest, PaintsTheRunAsItsProgressStands) {
+    // Five files of 400 bytes; the first one requested stalls halfway.
+    std::string manifest = "<root>";
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "u" + std::to_string(i) + ".dat";
+        manifest += "<item name=\"" + name + "\" size=\"400\" version=\"1\"/>";
+        testsupport::CannedReply halfway;
+        halfway.body = std::string(400, 'x');
+        halfway.stallAfter = 200;
+        m_server.Route("/download/Quilloupdate/" + name, {halfway});
+    }
+    manifest += "</root>";
+    m_window->Run().ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()),
+                                    static_cast<uint32_t>(manifest.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->Run().Progress().bytesDone == 200; }, 20000));
     m_window->repaint();
 
     ProgressView view;
-    view.percent = 50;
+    view.percent = 10;
     view.pendingFiles = 5;
-    view.filesDone = 2;
-    view.currentFileName = "a.dat.zlib";
-    view.bytesDone = 1000;
+    view.filesDone = 0;
+    view.currentFileName = "u4.dat";
+    view.bytesDone = 200;
     view.bytesTotal = 2000;
     CImage expected;
     ASSERT_TRUE(expected.Create(556, 382));

@@ -1,20 +1,20 @@
 // The end of a complete run: the manifest becomes the ledger and the lobby starts,
 // or the updater's new copy of itself after it replaced its own executable.
-#include <QApplication>
+#include <cassert>
 
 #include "identity/lobby_adapter_text.h"
-#include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/process_start.h"
 #include "session/file_installation.h"
 #include "session/item_name.h"
 #include "session/text_format.h"
-#include "session/veltrin_dlg.h"
+#include "session/update_run.h"
 
-bool CVeltrinDlg::LaunchLobby() {
+bool UpdateRun::LaunchLobby() {
+    assert(m_ownerThread.CalledOnValidThread());
     if (m_filesDone != m_pendingFiles.size()) return false;
     // Draws the player back to the window until it comes to the front.
-    QApplication::alert(this);
+    m_host.RequestAttention();
 
     if (m_localDoc) {
         m_localDoc->Save();
@@ -22,12 +22,12 @@ bool CVeltrinDlg::LaunchLobby() {
     }
     m_serverDoc.reset();
     if (!MoveFileOver(m_serverManifestPath, m_localManifestPath)) {
-        platform::AfxMessageBox(
+        StopRun(
             StringFormat("移动覆盖文件[%s]出错！", m_serverManifestPath.c_str()));
         return false;
     }
 
-    std::string program = platform::ProgramFolder();
+    std::string program = m_appFolder;
     std::string address;
     if (m_selfUpdated) {
         program += platform::ApplicationName();
@@ -41,11 +41,11 @@ bool CVeltrinDlg::LaunchLobby() {
             OnCancel();
             return true;
         case platform::ProcessStart::Outcome::NeedsElevation:
-            platform::AfxMessageBox("你的账户权限不足，启动大厅失败，请提升权限后再次尝试");
+            StopRun("你的账户权限不足，启动大厅失败，请提升权限后再次尝试");
             return false;
         case platform::ProcessStart::Outcome::Failed:
             break;
     }
-    platform::AfxMessageBox(StringFormat("启动大厅失败，错误码为(%d)", start.error));
+    StopRun(StringFormat("启动大厅失败，错误码为(%d)", start.error));
     return false;
 }

@@ -1,21 +1,22 @@
-// The window's share of writing a downloaded file: it keeps the self-update flag
+// The run's share of writing a downloaded file: it keeps the self-update flag
 // and tells the user when a file could not be written whole.
-#include "platform/message_box.h"
+#include <cassert>
+
 #include "platform/module_path.h"
 #include "session/file_installation.h"
 #include "session/text_format.h"
-#include "session/veltrin_dlg.h"
+#include "session/update_run.h"
 
-bool CVeltrinDlg::WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
-                                      uint32_t length) {
+bool UpdateRun::WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
+                                    uint32_t length) {
+    assert(m_ownerThread.CalledOnValidThread());
     const WriteOutcome outcome =
         WriteDownloadedPayload(body, targetPath, length, platform::ApplicationName());
     if (outcome.selfUpdated) m_selfUpdated = true;
     if (outcome.kind != WriteOutcome::Kind::WriteFailed) return true;
     // A half-written file must not pass as installed: the run stops here, with the
     // window open, and the file is fetched again by the next run.
-    m_stopped = true;
-    platform::AfxMessageBox(StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(),
+    StopRun(StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(),
                                          outcome.errorText.c_str()));
     return false;
 }

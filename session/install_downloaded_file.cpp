@@ -1,9 +1,12 @@
 // Keeping the ledger true: every installed file is recorded at once, so a run cut
 // short leaves a ledger from which the next run fetches only what is missing.
-#include "session/text_format.h"
-#include "session/veltrin_dlg.h"
+#include <cassert>
 
-void CVeltrinDlg::InstallDownloadedFile(DownloadRecord& record, const std::string& url) {
+#include "session/text_format.h"
+#include "session/update_run.h"
+
+void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string& url) {
+    assert(m_ownerThread.CalledOnValidThread());
     RefreshProgress();
     auto pending = m_pendingFiles.find(url);
     // Only a URL queued twice whose record was dropped on failure lands here

@@ -1,13 +1,13 @@
 // The manifest step: keep a copy of the downloaded manifest, compare it with the
 // ledger, delete what the server withdrew and queue what is outdated or missing.
+#include <cassert>
 #include <cstdio>
 #include <new>
 
 #include "platform/directory.h"
-#include "platform/message_box.h"
 #include "session/item_name.h"
 #include "session/update_server.h"
-#include "session/veltrin_dlg.h"
+#include "session/update_run.h"
 
 namespace {
 
@@ -38,9 +38,10 @@ void StartNewLedger(XmlDocument& ledger, const TiXmlElement* manifestRoot) {
 
 }  // namespace
 
-void CVeltrinDlg::ProcessManifest(const uint8_t* body, uint32_t length) {
+void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
+    assert(m_ownerThread.CalledOnValidThread());
     if (length == 0) {
-        platform::AfxMessageBox("下载检查更新文件出错，请检查网络状况然后重试");
+        StopRun("下载检查更新文件出错，请检查网络状况然后重试");
         return;
     }
     const SegmentName manifestName = SplitLastSegment(m_manifestUrl);
@@ -52,11 +53,11 @@ void CVeltrinDlg::ProcessManifest(const uint8_t* body, uint32_t length) {
     m_serverDoc.reset(new (std::nothrow) XmlDocument(m_serverManifestPath));
     m_localDoc.reset(new (std::nothrow) XmlDocument(m_localManifestPath));
     if (!m_serverDoc || !m_localDoc) {
-        platform::AfxMessageBox("申请XML文件内存失败！");
+        StopRun("申请XML文件内存失败！");
         return;
     }
     if (!m_serverDoc->Load()) {
-        platform::AfxMessageBox("更新脚本下载失败，请检查网络状况然后重试。");
+        StopRun("更新脚本下载失败，请检查网络状况然后重试。");
         return;
     }
 
@@ -123,7 +124,7 @@ void CVeltrinDlg::ProcessManifest(const uint8_t* body, uint32_t length) {
             m_pendingFiles[url] = {m_appFolder + ToLocalPath(name), name, size};
             m_bytesTotal += size;
         } else {
-            platform::AfxMessageBox("出现了相同的HASH值。");
+            m_host.ShowMessage("出现了相同的HASH值。");
         }
         m_downloadQueue.push_back(url);
     }

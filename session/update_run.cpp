@@ -1,0 +1,169 @@
+// The driver of an update run: how the run starts, what each download
+// notification does to it, how bytes and the percentage are counted, and how
+// the run ends.
+#include "session/update_run.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "session/install_report.h"
+#include "session/item_name.h"
+#include "session/stale_file_sweep.h"
+#include "session/update_server.h"
+
+UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder)
+    : m_fetcher(fetcher),
+      m_host(host),
+      m_manifestUrl(DefaultManifestUrl()),
+      m_appFolder(std::move(appFolder)) {}
+
+// Records, bodies and documents go with the members; nothing is saved here, since
+// every change of the ledger was saved when it was made.
+UpdateRun::~UpdateRun() = default;
+
+void UpdateRun::Start() {
+    assert(m_ownerThread.CalledOnValidThread());
+    DeleteStaleFiles(m_appFolder);
+    m_percent = 0;
+    m_bytesDone = 0;
+    m_bytesTotal = 0;
+    m_manifestBytesTotal = 0;
+    m_manifestBytesDone = 0;
+    m_state = RunState::ManifestPhase;
+    m_fetcher.DownloadFile(m_manifestUrl);
+}
+
+DownloadRecord* UpdateRun::FindRecord(const std::string& url) {
+    for (auto& record : m_records)
+        if (record->url == url) return record.get();
+    return nullptr;
+}
+
+const DownloadRecord* UpdateRun::FindRecord(const std::string& url) const {
+    return const_cast<UpdateRun*>(this)->FindRecord(url);
+}
+
+intptr_t UpdateRun::OnCheckTime(const std::string& url, const std::string&) {
+    assert(m_ownerThread.CalledOnValidThread());
+    auto record = std::make_unique<DownloadRecord>();
+    record->url = url;
+    m_records.push_back(std::move(record));
+    return 1;
+}
+
+void UpdateRun::OnDownProgress(const std::string& url, int32_t received, int32_t total) {
+    assert(m_ownerThread.CalledOnValidThread());
+    DownloadRecord* record = FindRecord(url);
+    if (!record) return;
+    const uint32_t nowReceived = static_cast<uint32_t>(received);
+    const uint32_t delta = nowReceived - record->received;
+    if (url != m_manifestUrl) {
+        m_bytesDone += delta;
+    } else {
+        m_manifestBytesTotal = static_cast<uint32_t>(total);
+        m_manifestBytesDone += delta;
+    }
+    record->received = nowReceived;
+    record->total = static_cast<uint32_t>(total);
+    RefreshProgress();
+}
+
+void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int32_t size) {
+    assert(m_ownerThread.CalledOnValidThread());
+    DownloadRecord* record = FindRecord(url);
+    if (!record) return;
+    const uint32_t length = static_cast<uint32_t>(size);
+    m_bytesDone += length - record->received;
+    record->total = length;
+    record->received = length;
+    // The fetcher frees its buffer when this returns; the zero tail lets text
+    // readers take the copy as a terminated string.
+    record->data.assign(static_cast<size_t>(length) + 8, 0);
+    if (length > 0) std::memcpy(record->data.data(), body, length);
+    if (url == m_manifestUrl) {
+        ProcessManifest(record->data.data(), record->total);
+        return;
+    }
+    InstallDownloadedFile(*record, url);
+    if (m_state != RunState::Stopped) StartNextDownload();
+}
+
+void UpdateRun::OnDownError(const std::string& url) {
+    assert(m_ownerThread.CalledOnValidThread());
+    if (FindRecord(url)) {
+        // The download had begun: the run stops where it is.
+        m_state = RunState::Stopped;
+        if (url != m_manifestUrl) RefreshProgress();
+        return;
+    }
+    // The request failed before its download began: the file is skipped.
+    auto pending = m_pendingFiles.find(url);
+    if (pending != m_pendingFiles.end()) {
+        m_bytesDone += pending->second.size;
+        m_pendingFiles.erase(pending);
+    }
+    if (url == m_manifestUrl) {
+        m_host.ShowMessage("下载更新出错，请检查网络然后重试");
+        OnCancel();
+        return;
+    }
+    StartNextDownload();
+}
+
+void UpdateRun::OnCancel() {
+    assert(m_ownerThread.CalledOnValidThread());
+    SendInstallReport(m_appFolder);
+    m_state = RunState::Ended;
+    m_host.EndRun();
+}
+
+void UpdateRun::StartNextDownload() {
+    assert(m_ownerThread.CalledOnValidThread());
+    if (m_downloadQueue.empty()) {
+        m_state = RunState::Finishing;
+        if (!LaunchLobby() && m_state == RunState::Finishing) m_state = RunState::Stopped;
+        return;
+    }
+    const std::string url = m_downloadQueue.back();
+    m_state = RunState::FilePhase;
+    m_fetcher.DownloadFile(url);
+    SegmentName name = SplitLastSegment(url);
+    m_currentFileName = name.base + name.extension;
+    m_downloadQueue.pop_back();
+}
+
+void UpdateRun::RefreshProgress() {
+    assert(m_ownerThread.CalledOnValidThread());
+    if (!m_pendingFiles.empty()) {
+        if (m_bytesTotal != 0)
+            m_percent = static_cast<uint32_t>(uint64_t{m_bytesDone} * 100 / m_bytesTotal);
+    } else if (m_manifestBytesTotal != 0) {
+        m_percent =
+            static_cast<uint32_t>(uint64_t{m_manifestBytesDone} * 100 / m_manifestBytesTotal);
+    }
+    m_host.Repaint();
+}
+
+void UpdateRun::StopRun(const std::string& text) {
+    m_state = RunState::Stopped;
+    m_host.ShowMessage(text);
+}
+
+ProgressView UpdateRun::Progress() const {
+    assert(m_ownerThread.CalledOnValidThread());
+    ProgressView view;
+    view.percent = m_percent;
+    view.pendingFiles = m_pendingFiles.size();
+    view.filesDone = m_filesDone;
+    view.currentFileName = m_currentFileName;
+    view.bytesDone = m_bytesDone;
+    view.bytesTotal = m_bytesTotal;
+    view.manifestBytesDone = m_manifestBytesDone;
+    view.manifestBytesTotal = m_manifestBytesTotal;
+    return view;
+}
+
+RunState UpdateRun::State() const {
+    assert(m_ownerThread.CalledOnValidThread());
+    return m_state;
+}

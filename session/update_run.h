@@ -1,0 +1,104 @@
+#pragma once
+// One update run: sweep, manifest, the queue of files, their installation and
+// recording, the start of the lobby and the install report. It owns every piece
+// of the run's state and reaches outward only through a UrlFetcher and a RunHost.
+//
+// Everything here runs on the thread that made the run, inside the download
+// notifications that its fetcher delivers there; no member needs a lock.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/thread_checker.h"
+#include "session/download_record.h"
+#include "session/manifest_records.h"
+#include "session/progress_view.h"
+#include "session/run_host.h"
+#include "session/url_fetcher.h"
+#include "session/xml_document.h"
+
+enum class RunState {
+    Created,        // not started yet
+    ManifestPhase,  // the manifest is requested
+    FilePhase,      // a file is requested
+    Finishing,      // the queue is empty; the lobby is being started
+    Stopped,        // a failure stopped the run; the window stays until closed
+    Ended,          // the report went out and the host was told to end
+};
+
+class UpdateRun {
+public:
+    // appFolder is the program folder, ending in "/": the run reads it once, here.
+    UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder);
+    ~UpdateRun();
+    UpdateRun(const UpdateRun&) = delete;
+    UpdateRun& operator=(const UpdateRun&) = delete;
+
+    // Sweeps what earlier runs set aside, then requests the manifest.
+    void Start();
+
+    // The fetcher's notifications. OnCheckTime always returns 1: every download
+    // goes on. body is valid only during OnDownFinished.
+    intptr_t OnCheckTime(const std::string& url, const std::string& lastModified);
+    void OnDownProgress(const std::string& url, int32_t received, int32_t total);
+    void OnDownFinished(const std::string& url, const uint8_t* body, int32_t size);
+    void OnDownError(const std::string& url);
+
+    // Every way out of the run: the one-time install report, then the host ends.
+    void OnCancel();
+
+    // The steps, each as the run takes it.
+    void ProcessManifest(const uint8_t* body, uint32_t length);
+    void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
+    // False when the file was opened but could not be written whole: the player
+    // has been told, and the run stops.
+    bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
+                             uint32_t length);
+    void StartNextDownload();
+    void RefreshProgress();
+    bool LaunchLobby();
+
+    // Read-only views for the window and for tests.
+    const DownloadRecord* FindRecord(const std::string& url) const;
+    ProgressView Progress() const;
+    RunState State() const;
+    const std::string& ManifestUrl() const { return m_manifestUrl; }
+    const std::string& AppFolder() const { return m_appFolder; }
+    const std::string& LobbyExeName() const { return m_lobbyExeName; }
+    const std::map<std::string, PendingFile>& PendingFiles() const { return m_pendingFiles; }
+    // The URLs still to request; the back is requested next.
+    const std::vector<std::string>& DownloadQueue() const { return m_downloadQueue; }
+
+private:
+    DownloadRecord* FindRecord(const std::string& url);
+    // Shows text and stops the run where it is.
+    void StopRun(const std::string& text);
+
+    UrlFetcher& m_fetcher;
+    RunHost& m_host;
+    platform::ThreadChecker m_ownerThread;
+    RunState m_state = RunState::Created;
+
+    uint32_t m_percent = 0;
+    std::string m_manifestUrl;
+    std::string m_appFolder;
+    std::string m_currentFileName = "update.xml";
+    std::string m_serverManifestPath;
+    std::string m_localManifestPath;
+    std::string m_lobbyExeName = "QuilloGameCenter.exe";
+    std::unique_ptr<XmlDocument> m_serverDoc;
+    std::unique_ptr<XmlDocument> m_localDoc;
+    std::map<std::string, ManifestItem> m_localItems;
+    std::map<std::string, ManifestItem> m_serverItems;
+    std::map<std::string, PendingFile> m_pendingFiles;
+    std::vector<std::string> m_downloadQueue;
+    uint32_t m_filesDone = 0;
+    uint32_t m_bytesDone = 0;
+    uint32_t m_bytesTotal = 0;
+    uint32_t m_manifestBytesTotal = 0;
+    uint32_t m_manifestBytesDone = 0;
+    std::vector<std::unique_ptr<DownloadRecord>> m_records;
+    bool m_selfUpdated = false;
+};

@@ -1,0 +1,97 @@
+#include "tests/session/session_fixture.h"
+
+#include <QTest>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "session/update_server.h"
+
+void ScriptedFetcher::DownloadFile(const std::string& url) {
+    if (url.empty() || url == m_answering) return;
+    requested.push_back(url);
+    m_waiting.push_back(url);
+}
+
+bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
+    if (m_waiting.empty()) return false;
+    m_answering = m_waiting.front();
+    m_waiting.pop_front();
+    const std::string url = m_answering;
+    auto found = m_answers.find(url);
+    const ScriptedAnswer answer =
+        found != m_answers.end() ? found->second
+                                 : ScriptedAnswer{.kind = ScriptedAnswer::Kind::FailsBeforeBody};
+    const auto size = static_cast<int32_t>(answer.body.size());
+    switch (answer.kind) {
+        case ScriptedAnswer::Kind::FailsBeforeBody:
+            run.OnDownError(url);
+            break;
+        case ScriptedAnswer::Kind::Body:
+            run.OnCheckTime(url, "");
+            run.OnDownProgress(url, size, static_cast<int32_t>(answer.declaredLength));
+            run.OnDownFinished(url, reinterpret_cast<const uint8_t*>(answer.body.data()), size);
+            break;
+        case ScriptedAnswer::Kind::BreaksAfter:
+            run.OnCheckTime(url, "");
+            run.OnDownProgress(url, size, static_cast<int32_t>(answer.declaredLength));
+            run.OnDownError(url);
+            break;
+    }
+    m_answering.clear();
+    return true;
+}
+
+SessionFixture::SessionFixture() {
+    unsetenv("VELTRIN_UPDATE_SERVER");
+    run = std::make_unique<UpdateRun>(fetcher, host, program.Path());
+}
+
+SessionFixture::~SessionFixture() = default;
+
+std::string SessionFixture::FileUrl(const std::string& name) const { return FileBaseUrl() + name; }
+
+void SessionFixture::Serve(const std::string& name, const std::string& body) {
+    Serve(name, ScriptedAnswer{.body = body, .declaredLength = static_cast<uint32_t>(body.size())});
+}
+
+void SessionFixture::Serve(const std::string& name, ScriptedAnswer answer) {
+    fetcher.Answer(FileUrl(name), std::move(answer));
+}
+
+void SessionFixture::RunToEnd() {
+    run->Start();
+    AnswerAll();
+}
+
+void SessionFixture::AnswerAll() {
+    while (fetcher.AnswerNext(*run)) {
+    }
+}
+
+void SessionFixture::ProcessManifestText(const std::string& manifest) {
+    run->ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()),
+                         static_cast<uint32_t>(manifest.size()));
+}
+
+std::vector<std::string> SessionFixture::RequestOrder() const {
+    std::vector<std::string> order;
+    auto nameOf = [](const std::string& url) { return url.substr(url.rfind('/') + 1); };
+    for (const std::string& url : fetcher.requested)
+        if (url != run->ManifestUrl()) order.push_back(nameOf(url));
+    const std::vector<std::string>& queue = run->DownloadQueue();
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) order.push_back(nameOf(*it));
+    return order;
+}
+
+void SessionFixture::InstallRecordingLobby(const std::string& name) {
+    const std::string path = program / name;
+    WriteFileBytes(path, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/lobby-arguments.part\"\n"
+                         "mv \"$(dirname \"$0\")/lobby-arguments.part\" \"$(dirname \"$0\")/lobby-arguments\"\n");
+    chmod(path.c_str(), 0755);
+}
+
+std::string SessionFixture::LobbyArguments() const {
+    const std::string path = program / "lobby-arguments";
+    if (!QTest::qWaitFor([&] { return PathExists(path); }, 20000)) return {};
+    return ReadFileBytes(path);
+}

@@ -1,0 +1,41 @@
+#include "ui/veltrin_dlg.h"
+
+#include <QApplication>
+
+#include "platform/message_box.h"
+#include "ui/program_icon.h"
+
+CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
+    : FCDownloadFileWndBase<platform::CDialogEx>(IDD, parent),
+      m_hIcon(LoadProgramIcon()),
+      m_run(*this, *this, std::move(appFolder)) {}
+
+CVeltrinDlg::~CVeltrinDlg() = default;
+
+void CVeltrinDlg::DownloadFile(const std::string& url) {
+    FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url);
+}
+
+void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }
+
+intptr_t CVeltrinDlg::OnCheckTime(std::string url, std::string lastModified) {
+    return m_run.OnCheckTime(url, lastModified);
+}
+
+void CVeltrinDlg::OnDownFinished(std::string url, const uint8_t* body, int32_t size) {
+    m_run.OnDownFinished(url, body, size);
+}
+
+void CVeltrinDlg::OnDownError(std::string url) { m_run.OnDownError(url); }
+
+void CVeltrinDlg::OnDownProgress(std::string url, int32_t received, int32_t total) {
+    m_run.OnDownProgress(url, received, total);
+}
+
+void CVeltrinDlg::ShowMessage(const std::string& text) { platform::AfxMessageBox(text); }
+
+void CVeltrinDlg::Repaint() { Invalidate(); }
+
+void CVeltrinDlg::RequestAttention() { QApplication::alert(this); }
+
+void CVeltrinDlg::EndRun() { CDialogEx::OnCancel(); }

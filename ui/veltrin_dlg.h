@@ -1,0 +1,63 @@
+#pragma once
+// The update window: shows one update run. It fetches the run's URLs through its
+// download engine, hands every notification to the run, paints the run's
+// progress and shows the run's messages.
+#include <QIcon>
+#include <cstdint>
+#include <string>
+
+#include "download/download_window_base.h"
+#include "platform/dialog.h"
+#include "session/run_host.h"
+#include "session/update_run.h"
+#include "session/url_fetcher.h"
+#include "ui/image.h"
+#include "ui/system_tray_icon.h"
+#include "ui/trans_btn.h"
+
+class CVeltrinDlg : public FCDownloadFileWndBase<platform::CDialogEx>,
+                    private UrlFetcher,
+                    private RunHost {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 102;
+
+    // appFolder is the program folder the run updates, ending in "/".
+    explicit CVeltrinDlg(std::string appFolder, QWidget* parent = nullptr);
+    ~CVeltrinDlg() override;
+
+    // Window thread.
+    UpdateRun& Run() { return m_run; }
+    void DownloadFile(const std::string& url) override;
+
+    CImage m_imgBackground;
+    CImage m_imgBarBack;
+    CImage m_imgBarFill;
+    CImage m_imgCanvas;
+    QIcon m_hIcon;
+    CTransBtn m_btnClose;
+    CTransBtn m_btnMinimize;
+    CTransBtn m_btnToTray;
+    CTransBtn m_btnCancelUpdate;
+    CSystemTrayIcon m_trayIcon;
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    intptr_t OnCheckTime(std::string url, std::string lastModified) override;
+    void OnDownFinished(std::string url, const uint8_t* body, int32_t size) override;
+    void OnDownError(std::string url) override;
+    void OnDownProgress(std::string url, int32_t received, int32_t total) override;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void ShowMessage(const std::string& text) override;
+    void Repaint() override;
+    void RequestAttention() override;
+    void EndRun() override;
+
+    UpdateRun m_run;
+};
