@@ -27,13 +27,9 @@ bool CVeltrinApp::InitInstance() {
     return false;
 }
 
-int CVeltrinApp::ExitInstance() { return CWinApp::ExitInstance(); }
-
 bool CVeltrinApp::InitSockets() { return platform::AfxSocketInit(); }
 
 void CVeltrinApp::RunUpdateWindow() {
     CVeltrinDlg dialog(platform::ProgramFolder());
-    m_pMainWnd = &dialog;
     dialog.DoModal();
-    m_pMainWnd = nullptr;
 }

@@ -15,7 +15,7 @@ namespace {
 
 class BenchWindow : public FCDownloadFileWndBase<platform::CDialogEx> {
 public:
-    BenchWindow() : FCDownloadFileWndBase(0, nullptr) {}
+    BenchWindow() : FCDownloadFileWndBase(nullptr) {}
 
     bool failed = false;
     int64_t size = 0;

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "session/compressed_payload.h"
 #include "session/file_installation.h"
 
 namespace {
@@ -65,17 +65,6 @@ std::vector<uint8_t> MixedContent() {
     return content;
 }
 
-// The 4-byte little-endian length followed by the zlib stream.
-std::vector<uint8_t> CompressedPayload(const std::vector<uint8_t>& content) {
-    uLongf streamSize = compressBound(content.size());
-    std::vector<uint8_t> payload(4 + streamSize);
-    if (compress2(payload.data() + 4, &streamSize, content.data(), content.size(), 6) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    payload.resize(4 + streamSize);
-    for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(content.size() >> (8 * i));
-    return payload;
-}
-
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -87,11 +76,12 @@ void PrepareRun(const std::string& output) {
     sync();
 }
 
-double TimeInstall(const std::vector<uint8_t>& payload, const std::string& target) {
+double TimeInstall(const std::string& payload, const std::string& target) {
     PrepareRun(target);
     auto start = std::chrono::steady_clock::now();
-    WriteOutcome outcome = WriteDownloadedPayload(payload.data(), target + ".zlib",
-                                                  static_cast<uint32_t>(payload.size()), "none");
+    WriteOutcome outcome =
+        WriteDownloadedPayload(reinterpret_cast<const uint8_t*>(payload.data()), target + ".zlib",
+                               static_cast<uint32_t>(payload.size()), "none");
     auto elapsed = std::chrono::steady_clock::now() - start;
     if (outcome.kind != WriteOutcome::Kind::Written) throw std::runtime_error("install failed");
     return Seconds(elapsed);
@@ -134,10 +124,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
 
     std::vector<uint8_t> content = MixedContent();
-    std::vector<uint8_t> payload = CompressedPayload(content);
+    const std::string payload = EncodePayload(
+        std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
     std::string stream = folder + "payload.z";
     std::ofstream(stream, std::ios::binary)
-        .write(reinterpret_cast<const char*>(payload.data() + 4),
+        .write(payload.data() + 4,
                static_cast<std::streamsize>(payload.size() - 4));
     std::printf("content %zu bytes, payload %zu bytes, %d repetitions\n", content.size(),
                 payload.size(), repetitions);

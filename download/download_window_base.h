@@ -21,8 +21,8 @@ public:
     // A worker still running when the engine goes is waited for this long.
     static constexpr std::chrono::milliseconds kWorkerStopBound{10000};
 
-    FCDownloadFileWndBase(int templateId, QWidget* parent)
-        : TBase(templateId, parent),
+    explicit FCDownloadFileWndBase(QWidget* parent)
+        : TBase(parent),
           m_port(std::make_shared<platform::WindowPort>(this)),
           m_channel(std::make_shared<DownloadChannel>(
               m_port, [this](DownloadMessage message, const void* payload) {
@@ -31,39 +31,33 @@ public:
 
     ~FCDownloadFileWndBase() override {
         StopWorkers();
-        const size_t count =
-            m_threadHandles.size() == m_threadUrls.size() ? m_threadHandles.size() : 0;
-        for (size_t i = 0; i < count; ++i) {
+        for (const Worker& worker : m_workers) {
             // A worker that misses the bound is abandoned: it holds only the
             // channel, which has stopped delivering, and ends at its next check.
-            m_threadHandles[i]->WaitForEnd(kWorkerStopBound);
+            worker.thread->WaitForEnd(kWorkerStopBound);
         }
-        m_threadUrls.clear();
-        m_threadHandles.clear();
+        m_workers.clear();
     }
 
     // Window thread. Starts a worker for url, unless url is empty or a worker for
     // exactly this URL still runs; in both cases nothing is reported.
     void DownloadFile(const std::string& url) {
         if (url.empty()) return;
-        for (size_t i = 0; i < m_threadUrls.size() && i < m_threadHandles.size(); ++i) {
-            if (m_threadUrls[i] != url || !m_threadHandles[i]) continue;
-            if (!m_threadHandles[i]->HasEnded()) return;
-            m_threadHandles.erase(m_threadHandles.begin() + static_cast<std::ptrdiff_t>(i));
-            m_threadUrls.erase(m_threadUrls.begin() + static_cast<std::ptrdiff_t>(i));
+        for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
+            if (it->url != url) continue;
+            if (!it->thread->HasEnded()) return;
+            m_workers.erase(it);
             break;
         }
         auto* param = new DownloadThreadParam{m_channel, url};
         try {
-            m_threadHandles.push_back(
-                std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); }));
+            m_workers.push_back(
+                {url, std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); })});
         } catch (const std::system_error&) {
             // No thread could be made (the system's limit is reached): the request
             // goes unanswered, as if the URL had never been asked for.
             delete param;
-            return;
         }
-        m_threadUrls.push_back(url);
     }
 
 protected:
@@ -111,8 +105,12 @@ protected:
         TBase::OnDestroy();
     }
 
-    std::vector<std::unique_ptr<WorkerThread>> m_threadHandles;
-    std::vector<std::string> m_threadUrls;
+    // One entry per URL whose worker was started, in the order of their start.
+    struct Worker {
+        std::string url;
+        std::unique_ptr<WorkerThread> thread;
+    };
+    std::vector<Worker> m_workers;
 
 private:
     // Once the window is gone no worker may reach it, and every worker winds down.

@@ -4,7 +4,6 @@
 #include <memory>
 
 class QApplication;
-class QWidget;
 
 namespace platform {
 
@@ -24,8 +23,6 @@ public:
     virtual bool InitInstance();
     // Shut-down; returns the process exit code.
     virtual int ExitInstance();
-
-    QWidget* m_pMainWnd = nullptr;
 
 private:
     std::unique_ptr<QApplication> m_toolkit;

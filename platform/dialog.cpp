@@ -6,8 +6,7 @@
 
 namespace platform {
 
-CDialogEx::CDialogEx(int templateId, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_templateId(templateId) {}
+CDialogEx::CDialogEx(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
 
 CDialogEx::~CDialogEx() = default;
 

@@ -14,9 +14,9 @@ inline constexpr int IDCANCEL = 2;
 class CDialogEx : public QWidget {
     Q_OBJECT
 public:
-    // templateId names the dialog's layout; the window is caption-less and has a
-    // taskbar entry.
-    CDialogEx(int templateId, QWidget* parent);
+    // The window is caption-less and has a taskbar entry; its layout is the
+    // derived class's own.
+    explicit CDialogEx(QWidget* parent);
     ~CDialogEx() override;
 
     // Window thread. Initialises the window, runs its event loop until EndDialog,
@@ -33,14 +33,11 @@ public:
 
     // Whether the window exists: from the start of DoModal until EndDialog.
     bool IsWindow() const { return m_windowExists; }
-    // Whether EndDialog has ended the dialog, and with which result.
+    // Whether EndDialog has ended the dialog.
     bool HasEnded() const { return m_ended; }
-    int Result() const { return m_result; }
 
     // Marks the whole window for repainting.
     void Invalidate();
-
-    int TemplateId() const { return m_templateId; }
 
 protected:
     // Runs after the window is created and before it is shown. Returns true.
@@ -56,7 +53,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    int m_templateId;
     bool m_windowExists = false;
     bool m_ended = false;
     int m_result = IDCANCEL;

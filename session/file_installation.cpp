@@ -6,13 +6,12 @@
 #include "platform/directory.h"
 #include "platform/exclusive_file.h"
 #include "platform/tick_count.h"
+#include "session/compressed_payload.h"
+#include "session/file_suffixes.h"
 #include "session/item_name.h"
-#include "session/payload_inflate.h"
 
 namespace {
 
-constexpr size_t kCompressedSuffixLength = 5;  // ".zlib"
-constexpr char kSetAsideSuffix[] = ".del";
 constexpr unsigned kProgramFileMode = 0755;
 constexpr unsigned kDataFileMode = 0644;
 
@@ -31,7 +30,7 @@ unsigned NewFileMode(const uint8_t* data, size_t length) {
 // uptime the number carries a minus sign.
 std::string SetAsideName(const std::string& target) {
     long tick = static_cast<int32_t>(platform::GetTickCount());
-    return target + std::to_string(tick) + kSetAsideSuffix;
+    return target + std::to_string(tick) + std::string(kSetAsideSuffix);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -115,6 +114,6 @@ WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targ
 
     std::optional<InflatedContent> content = InflatePayload(data, length);
     if (!content) return WriteOutcome{WriteOutcome::Kind::Corrupt, false, {}, {}};
-    path.resize(path.size() - kCompressedSuffixLength);
+    path.resize(path.size() - kCompressedSuffix.size());
     return WriteContent(content->buffer.Data(), content->length, path, true, executableBaseName);
 }

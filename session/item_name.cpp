@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "session/file_suffixes.h"
+
 namespace {
 
 constexpr size_t kMaxNamePartUnits = 258;
@@ -41,7 +43,7 @@ std::string ToLocalPath(const std::string& name) {
 
 std::string CheckPathOf(const std::string& folder, const std::string& name) {
     std::string path = folder + ToLocalPath(name);
-    size_t cut = path.find(".zlib", folder.size());
+    size_t cut = path.find(kCompressedSuffix, folder.size());
     return cut == std::string::npos ? path : path.substr(0, cut);
 }
 

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "platform/directory.h"
+#include "session/file_suffixes.h"
 #include "session/item_name.h"
 
 namespace {
 
-constexpr std::string_view kSetAsideSuffix = ".del";
 
 bool IsSetAsideName(const std::string& name) { return name.ends_with(kSetAsideSuffix); }
 

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "identity/md5.h"
+#include "session/compressed_payload.h"
+#include "session/file_suffixes.h"
 
 namespace fs = std::filesystem;
 
@@ -52,19 +54,6 @@ std::string HexOf(const CMd5::Digest& digest) {
         text += kDigits[byte & 15];
     }
     return text;
-}
-
-std::string Compress(const std::string& content) {
-    uLongf bound = compressBound(content.size());
-    std::string payload(4 + bound, '\0');
-    const uint32_t length = static_cast<uint32_t>(content.size());
-    for (int i = 0; i < 4; ++i) payload[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    if (compress2(reinterpret_cast<Bytef*>(payload.data() + 4), &bound,
-                  reinterpret_cast<const Bytef*>(content.data()), content.size(),
-                  Z_BEST_COMPRESSION) != Z_OK)
-        throw std::runtime_error("zlib could not compress");
-    payload.resize(4 + bound);
-    return payload;
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -116,8 +105,8 @@ int main(int argc, char** argv) try {
         std::string name = relative.generic_string();
         std::string payload = content;
         if (content.size() > options.compressAbove) {
-            name += ".zlib";
-            payload = Compress(content);
+            name += kCompressedSuffix;
+            payload = EncodePayload(content, Z_BEST_COMPRESSION);
         }
         WriteAll(options.output / name, payload);
         auto* item = new TiXmlElement("item");

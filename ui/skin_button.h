@@ -46,8 +46,6 @@ protected:
     QImage m_bitmapNormal;
     QImage m_bitmapPressed;
     QImage m_bitmapDisabled;
-    // Emptied with the others but never drawn.
-    QImage m_bitmapFifth;
     QImage m_bitmapHover;
     // Inset of the focus rectangle; 0 or less draws none.
     int16_t m_focusMargin = 0;
@@ -55,8 +53,6 @@ protected:
     // Nonzero draws a 3-D edge around the face. Every button here is skinned
     // before it shows, which sets it to 0; it starts at 0 as well.
     int32_t m_border = 0;
-    // Set to 0 by skinning; read by nothing.
-    int16_t m_drawingMode = 1;
 
 private:
     void DrawCaption(QPainter& painter, const QRect& clip, const QPoint& origin,

@@ -16,9 +16,7 @@ int CTransBtn::SetPngSkin(const QImage& background, uint16_t normalId, uint16_t 
     m_bitmapPressed = QImage();
     m_bitmapHover = QImage();
     m_bitmapDisabled = QImage();
-    m_bitmapFifth = QImage();
     m_focusMargin = 0;
-    m_drawingMode = 0;
     m_border = 0;
 
     const struct {

@@ -6,7 +6,7 @@
 #include "ui/program_icon.h"
 
 CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
-    : FCDownloadFileWndBase<platform::CDialogEx>(IDD, parent),
+    : FCDownloadFileWndBase<platform::CDialogEx>(parent),
       m_hIcon(LoadProgramIcon()),
       m_run(*this, *this, std::move(appFolder)) {}
 

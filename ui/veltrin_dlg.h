@@ -20,8 +20,6 @@ class CVeltrinDlg : public FCDownloadFileWndBase<platform::CDialogEx>,
                     private RunHost {
     Q_OBJECT
 public:
-    static constexpr int IDD = 102;
-
     // appFolder is the program folder the run updates, ending in "/".
     explicit CVeltrinDlg(std::string appFolder, QWidget* parent = nullptr);
     ~CVeltrinDlg() override;

@@ -42,11 +42,17 @@ bool NotificationLog::WaitForEnd(const std::string& url, std::chrono::millisecon
 }
 
 RecordingWindow::RecordingWindow(std::shared_ptr<NotificationLog> log)
-    : FCDownloadFileWndBase(0, nullptr), m_log(std::move(log)) {}
+    : FCDownloadFileWndBase(nullptr), m_log(std::move(log)) {}
+
+std::vector<std::string> RecordingWindow::ThreadUrls() const {
+    std::vector<std::string> urls;
+    for (const Worker& worker : m_workers) urls.push_back(worker.url);
+    return urls;
+}
 
 bool RecordingWindow::WorkersEnded() const {
-    for (const auto& handle : m_threadHandles)
-        if (!handle->HasEnded()) return false;
+    for (const Worker& worker : m_workers)
+        if (!worker.thread->HasEnded()) return false;
     return true;
 }
 

@@ -60,7 +60,7 @@ public:
     // Runs after each notification has been recorded, on the window's thread.
     std::function<void(RecordingWindow&, const Notification&)> afterNotification;
 
-    const std::vector<std::string>& ThreadUrls() const { return m_threadUrls; }
+    std::vector<std::string> ThreadUrls() const;
     // Whether every worker started so far has returned.
     bool WorkersEnded() const;
 

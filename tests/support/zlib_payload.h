@@ -1,10 +1,10 @@
 #pragma once
-// Compressed payloads as the update server stores them: the declared content length
-// as 4 little-endian bytes, then one zlib stream.
+// Compressed payloads whose header may declare a length other than the content's,
+// for tests of how the updater meets a server's mistakes.
 #include <cstdint>
 #include <string>
 
+#include "session/compressed_payload.h"
+
 std::string ZlibPayload(const std::string& content, uint32_t declaredLength);
-inline std::string ZlibPayload(const std::string& content) {
-    return ZlibPayload(content, static_cast<uint32_t>(content.size()));
-}
+inline std::string ZlibPayload(const std::string& content) { return EncodePayload(content); }
