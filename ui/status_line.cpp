@@ -5,7 +5,9 @@
 std::string FormatStatusLine(size_t pendingFiles, uint32_t filesDone,
                              const std::string& currentFileName) {
     if (pendingFiles == 0) return "正在下载更新脚本文件";
-    const auto remaining = static_cast<int32_t>(static_cast<uint32_t>(pendingFiles) - filesDone);
+    // More files done than pending (a URL installed twice) still leaves none.
+    const uint32_t pending = static_cast<uint32_t>(pendingFiles);
+    const uint32_t remaining = pending > filesDone ? pending - filesDone : 0;
     QString line = QStringLiteral("剩余%1个文件/正在下载:%2")
                        .arg(remaining)
                        .arg(QString::fromStdString(currentFileName));

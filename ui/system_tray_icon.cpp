@@ -43,4 +43,6 @@ int CSystemTrayIcon::Notify(QSystemTrayIcon::ActivationReason reason) {
     return m_callback ? m_callback(reason) : 0;
 }
 
+bool CSystemTrayIcon::IsTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 QString CSystemTrayIcon::ToolTip() const { return m_tray ? m_tray->toolTip() : QString(); }

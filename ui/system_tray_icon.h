@@ -33,6 +33,9 @@ public:
     int Notify(QSystemTrayIcon::ActivationReason reason);
 
     bool IsAdded() const { return m_added; }
+    // Whether the desktop shows tray icons at all (stock GNOME and a bare X
+    // server do not).
+    bool IsTrayAvailable() const;
     int IconId() const { return m_iconId; }
     QString ToolTip() const;
 

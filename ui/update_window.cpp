@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <new>
 
+#include "platform/message_box.h"
 #include "platform/trace.h"
 #include "ui/png_resource.h"
 #include "ui/trans_btn.h"
@@ -38,17 +39,22 @@ const ButtonLayout kButtons[] = {
     {&CVeltrinDlg::m_btnCancelUpdate, 166, 164, 167, 165, RectFromEdges(20, 332, 68, 344)},
 };
 
-// A double click on the tray icon brings the window back, hidden or minimised, in
-// front of the others, without leaving it above them for good. Other mouse events
-// on the icon do nothing.
-int OnTrayNotify(QWidget* window, QSystemTrayIcon::ActivationReason reason) {
-    if (reason != QSystemTrayIcon::DoubleClick) return 1;
+// Brings the window back, hidden or minimised, in front of the others, without
+// leaving it above them for good.
+void BringBack(QWidget* window) {
     QWindow* handle = window->windowHandle();
     if (handle != nullptr) handle->setFlag(Qt::WindowStaysOnTopHint, true);
     window->showNormal();
     window->raise();
     window->activateWindow();
     if (handle != nullptr) handle->setFlag(Qt::WindowStaysOnTopHint, false);
+}
+
+// Any activation of the tray icon brings the window back: trays of the D-Bus kind
+// report a click as an activation and never a double click. The context-menu
+// request is left to the tray.
+int OnTrayNotify(QWidget* window, QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Context) BringBack(window);
     return 1;
 }
 
@@ -110,8 +116,14 @@ bool CVeltrinDlg::OnInitDialog() {
     }
     connect(&m_btnClose, &QAbstractButton::clicked, this, [this] { OnCancel(); });
     connect(&m_btnMinimize, &QAbstractButton::clicked, this, [this] { showMinimized(); });
-    // Hidden, the window leaves the taskbar; the tray icon brings it back.
-    connect(&m_btnToTray, &QAbstractButton::clicked, this, [this] { hide(); });
+    // Hidden, the window leaves the taskbar and the tray icon brings it back. A
+    // desktop without a tray could never bring it back: there it is minimised.
+    connect(&m_btnToTray, &QAbstractButton::clicked, this, [this] {
+        if (m_trayIcon.IsTrayAvailable())
+            hide();
+        else
+            showMinimized();
+    });
     connect(&m_btnCancelUpdate, &QAbstractButton::clicked, this, [this] { OnCancel(); });
 
     m_run.Start();
@@ -120,6 +132,12 @@ bool CVeltrinDlg::OnInitDialog() {
     CentreOnScreen(this);
     show();
     return true;
+}
+
+// A message must be seen: a hidden or minimised window comes back before it.
+void CVeltrinDlg::ShowMessage(const std::string& text) {
+    BringBack(this);
+    platform::AfxMessageBox(text);
 }
 
 // Enter does not close the window.

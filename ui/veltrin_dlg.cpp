@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "platform/message_box.h"
 #include "ui/program_icon.h"
 
 CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
@@ -31,8 +30,6 @@ void CVeltrinDlg::OnDownError(std::string url) { m_run.OnDownError(url); }
 void CVeltrinDlg::OnDownProgress(std::string url, int32_t received, int32_t total) {
     m_run.OnDownProgress(url, received, total);
 }
-
-void CVeltrinDlg::ShowMessage(const std::string& text) { platform::AfxMessageBox(text); }
 
 void CVeltrinDlg::Repaint() { Invalidate(); }
 

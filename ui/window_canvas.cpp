@@ -57,12 +57,13 @@ bool ComposeCanvas(CImage& canvas, const WindowPictures& pictures, const Progres
 
     if (IsLoaded(pictures.barFill) && view.percent != 0) {
         const CImage& fill = *pictures.barFill;
-        // The whole fill is squeezed into the done share of its width; above 100 %
-        // it runs past the track and only the canvas clips it.
-        // An absurd percentage is held to a width the painter can still handle.
-        constexpr uint64_t kWidestFill = 1u << 20;
+        // The whole fill is squeezed into the done share of its width. A manifest
+        // that understates a size takes the percentage past 100; the fill still
+        // stops at the track's end.
+        const int trackWidth =
+            IsLoaded(pictures.barBack) ? pictures.barBack->GetWidth() : fill.GetWidth();
         const uint64_t squeezed = static_cast<uint64_t>(view.percent) * fill.GetWidth() / 100;
-        const auto width = static_cast<int>(std::min(squeezed, kWidestFill));
+        const auto width = static_cast<int>(std::min<uint64_t>(squeezed, trackWidth));
         fill.Draw(painter, kBarOrigin.x(), kBarOrigin.y(), width, fill.GetHeight());
     }
     return true;

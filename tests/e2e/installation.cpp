@@ -155,3 +155,32 @@ void SendKeys(const std::string& windowId, const std::string& keys) {
     Run("xdotool windowfocus --sync " + windowId + " >/dev/null 2>&1; xdotool key " + keys +
         " >/dev/null 2>&1");
 }
+
+void ClickAt(const std::string& windowId, int x, int y) {
+    Run("xdotool mousemove --sync --window " + windowId + " " + std::to_string(x) + " " +
+        std::to_string(y) + " click 1 >/dev/null 2>&1");
+}
+
+bool IsViewable(const std::string& windowId) {
+    return Run("xwininfo -id " + windowId + " 2>/dev/null").find("Map State: IsViewable") !=
+           std::string::npos;
+}
+
+TrayHost::TrayHost() {
+    m_pid = fork();
+    if (m_pid == 0) {
+        execlp("trayer", "trayer", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_ready && std::chrono::steady_clock::now() < deadline) {
+        m_ready = !Run("xdotool search --classname trayer 2>/dev/null").empty();
+        if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TrayHost::~TrayHost() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+}

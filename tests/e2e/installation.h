@@ -76,3 +76,25 @@ std::optional<std::string> WaitForWindow(pid_t pid, const std::string& title,
 
 // Types keys (xdotool names, e.g. "Return") into the window.
 void SendKeys(const std::string& windowId, const std::string& keys);
+
+// Clicks the left button at a point of the window's client area.
+void ClickAt(const std::string& windowId, int x, int y);
+
+// Whether the window is mapped and shown on the display.
+bool IsViewable(const std::string& windowId);
+
+// A notification area on the display (trayer) while the object lives.
+class TrayHost {
+public:
+    TrayHost();
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    // Whether the tray came up on the display.
+    bool Ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};

@@ -207,6 +207,41 @@ TEST_F(UpdateRun, AMissingLobbyIsReportedAndTheWindowStaysOpen) {
     EXPECT_TRUE(updater.WaitForExit(10s)) << "Escape did not end the program";
 }
 
+// The button that hides the window: with a tray the icon brings the window back;
+// without one (stock GNOME, a bare X server) hiding would lose it for good, so the
+// window stays on the screen.
+TEST_F(UpdateRun, TheHideButtonHidesOnlyWhereATrayCanBringTheWindowBack) {
+    for (bool withTray : {false, true}) {
+        SCOPED_TRACE(withTray ? "with a tray" : "without a tray");
+        testsupport::CannedReply stalled;
+        stalled.body = "<root>";
+        stalled.stallAfter = 0;
+        installation.server.Route("/download/Quilloupdate/update.xml", {stalled});
+        std::optional<TrayHost> tray;
+        if (withTray) {
+            tray.emplace();
+            ASSERT_TRUE(tray->Ready()) << "trayer did not start";
+        }
+
+        UpdaterProcess updater(installation);
+        auto window = WaitForWindow(updater.Pid(), "QuilloGameVeltrin程序", kRunBound);
+        ASSERT_TRUE(window);
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             !IsViewable(*window) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
+        ClickAt(*window, 478, 341);
+
+        bool hidden = false;
+        for (auto until = std::chrono::steady_clock::now() + 5s;
+             !hidden && std::chrono::steady_clock::now() < until;) {
+            hidden = !IsViewable(*window);
+            if (!hidden) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(hidden, withTray);
+        EXPECT_TRUE(updater.Running()) << "hiding ended the run";
+    }
+}
+
 TEST_F(UpdateRun, ReplacingItselfStartsTheNewCopyOfTheUpdater) {
     const std::string binary = ReadFileBytes(installation.ProgramFile("veltrin"));
     installation.Publish({{"veltrin", {binary, "2", true}}, {"a.txt", {"a", "1"}}});

@@ -17,8 +17,9 @@ TEST(FormatStatusLine, CountsTheFilesLeftAndNamesTheCurrentOne) {
     EXPECT_EQ(FormatStatusLine(1, 0, "游戏.exe"), "剩余1个文件/正在下载:游戏.exe");
 }
 
-TEST(FormatStatusLine, ShowsMoreDoneThanPendingAsANegativeCount) {
-    EXPECT_EQ(FormatStatusLine(2, 3, "b"), "剩余-1个文件/正在下载:b");
+TEST(FormatStatusLine, NeverCountsBelowNoFileLeft) {
+    EXPECT_EQ(FormatStatusLine(2, 3, "b"), "剩余0个文件/正在下载:b");
+    EXPECT_EQ(FormatStatusLine(1, 4000000000u, "b"), "剩余0个文件/正在下载:b");
 }
 
 TEST(FormatStatusLine, CutsALongLineAt127Units) {

@@ -158,24 +158,61 @@ TEST_F(UpdateWindowTest, MinimisesWithoutEnding) {
     EXPECT_TRUE(m_window->IsWindow());
 }
 
-TEST_F(UpdateWindowTest, HidesToTheTrayAndComesBackOnADoubleClickOfTheIcon) {
+TEST_F(UpdateWindowTest, CarriesItsIconInTheTray) {
     EXPECT_TRUE(m_window->m_trayIcon.IsAdded());
     EXPECT_EQ(m_window->m_trayIcon.IconId(), CSystemTrayIcon::kIconId);
     EXPECT_EQ(m_window->m_trayIcon.ToolTip(), QStringLiteral("QuilloGameVeltrin程序"));
+}
 
+// The offscreen desktop has no tray, like stock GNOME: hiding there would leave
+// the window unreachable, so the button minimises it. (The hiding itself, where a
+// tray exists, is shown by the whole-program tests on an X server with a tray.)
+TEST_F(UpdateWindowTest, WithoutATrayTheHideButtonMinimises) {
+    ASSERT_FALSE(m_window->m_trayIcon.IsTrayAvailable());
     Click(m_window->m_btnToTray);
-    EXPECT_FALSE(m_window->isVisible());
-    EXPECT_TRUE(m_window->IsWindow());
-    EXPECT_TRUE(m_window->m_trayIcon.IsAdded());
-
-    EXPECT_EQ(m_window->m_trayIcon.Notify(QSystemTrayIcon::Trigger), 1);
-    EXPECT_FALSE(m_window->isVisible());
-
-    EXPECT_EQ(m_window->m_trayIcon.Notify(QSystemTrayIcon::DoubleClick), 1);
     EXPECT_TRUE(m_window->isVisible());
-    EXPECT_FALSE(m_window->windowState() & Qt::WindowMinimized);
-    ASSERT_NE(m_window->windowHandle(), nullptr);
-    EXPECT_FALSE(m_window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(m_window->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(m_window->IsWindow());
+}
+
+TEST_F(UpdateWindowTest, EveryActivationOfTheTrayIconBringsTheWindowBack) {
+    const struct {
+        QSystemTrayIcon::ActivationReason reason;
+        bool bringsBack;
+    } cases[] = {
+        {QSystemTrayIcon::Trigger, true},
+        {QSystemTrayIcon::DoubleClick, true},
+        {QSystemTrayIcon::MiddleClick, true},
+        {QSystemTrayIcon::Context, false},
+    };
+    for (const auto& c : cases) {
+        m_window->hide();
+        EXPECT_EQ(m_window->m_trayIcon.Notify(c.reason), 1);
+        EXPECT_EQ(m_window->isVisible(), c.bringsBack) << c.reason;
+        if (!c.bringsBack) continue;
+        EXPECT_FALSE(m_window->windowState() & Qt::WindowMinimized) << c.reason;
+        ASSERT_NE(m_window->windowHandle(), nullptr);
+        EXPECT_FALSE(m_window->windowHandle()->flags() & Qt::WindowStaysOnTopHint) << c.reason;
+    }
+}
+
+TEST_F(UpdateWindowTest, AMessageBringsAHiddenOrMinimisedWindowBackFirst) {
+    for (bool minimised : {false, true}) {
+        if (minimised)
+            m_window->showMinimized();
+        else
+            m_window->hide();
+        bool shownNormally = false;
+        platform::SetMessageBoxPresenter([&](const std::string&, const std::string&) {
+            shownNormally =
+                m_window->isVisible() && !(m_window->windowState() & Qt::WindowMinimized);
+        });
+        // An empty manifest is reported to the player.
+        m_window->Run().ProcessManifest(nullptr, 0);
+        EXPECT_TRUE(shownNormally) << (minimised ? "minimised" : "hidden");
+    }
+    platform::SetMessageBoxPresenter(
+        [this](const std::string&, const std::string& text) { m_messages.push_back(text); });
 }
 
 TEST_F(UpdateWindowTest, MovesWhenDraggedAboveRow250Only) {

@@ -82,14 +82,17 @@ TEST_F(WindowCanvasTest, SqueezesTheWholeFillIntoTheDoneShare) {
     EXPECT_EQ(rightEnd.blue(), middle.blue());
 }
 
-TEST_F(WindowCanvasTest, RunsTheFillPastTheTrackAboveOneHundredPercent) {
-    ProgressView over;
-    over.percent = 150;
-    const std::vector<int> changed = ChangedColumns(Compose({}), Compose(over), kBarRow);
-    ASSERT_FALSE(changed.empty());
-    EXPECT_EQ(changed.front(), 12);
-    // Past the track's end (x 539) up to the canvas edge.
-    EXPECT_EQ(changed.back(), 555);
+TEST_F(WindowCanvasTest, StopsTheFillAtTheTracksEndAboveOneHundredPercent) {
+    for (uint32_t percent : {100u, 150u, 4294967295u}) {
+        ProgressView over;
+        over.percent = percent;
+        const std::vector<int> changed = ChangedColumns(Compose({}), Compose(over), kBarRow);
+        ASSERT_FALSE(changed.empty()) << percent;
+        EXPECT_EQ(changed.front(), 12) << percent;
+        // The track's 527 pixels end at x 538; the canvas beyond stays untouched.
+        EXPECT_EQ(changed.back(), 538) << percent;
+        EXPECT_EQ(changed.size(), 527u) << percent;
+    }
 }
 
 TEST_F(WindowCanvasTest, ShowsTheByteCounterRightAlignedInItsBoxOnlyWithATotal) {
