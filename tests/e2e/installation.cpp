@@ -56,6 +56,16 @@ std::optional<std::string> Installation::LobbyArguments(const std::string& relat
     return ReadFileBytes(path);
 }
 
+std::optional<std::string> Installation::WaitForLobbyArguments(
+    std::chrono::milliseconds bound, const std::string& relative) const {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (auto arguments = LobbyArguments(relative)) return arguments;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 std::string Installation::Publish(const std::map<std::string, PublishedFile>& files,
                                   const std::string& rootAttributes) {
     const std::string folder = m_root / "server/";
@@ -172,7 +182,7 @@ TrayHost::TrayHost() {
         execlp("trayer", "trayer", static_cast<char*>(nullptr));
         _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!m_ready && std::chrono::steady_clock::now() < deadline) {
         m_ready = !Run("xdotool search --classname trayer 2>/dev/null").empty();
         if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));

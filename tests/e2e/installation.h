@@ -32,6 +32,9 @@ public:
     // The lobby's arguments, one per line, once it has run.
     std::optional<std::string> LobbyArguments(
         const std::string& relative = "QuilloGameCenter.exe") const;
+    // The same, waiting up to bound for the lobby, which may outlive the updater.
+    std::optional<std::string> WaitForLobbyArguments(
+        std::chrono::milliseconds bound, const std::string& relative = "QuilloGameCenter.exe") const;
 
     // Publishes the files (name as in the manifest, without ".zlib") with the
     // root's attributes; returns the manifest text as served.
