@@ -13,7 +13,14 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     // without one; there is nothing to install it as.
     if (pending == m_pendingFiles.end()) return;
     const PendingFile& file = pending->second;
-    if (!WriteDownloadedFile(record.data.data(), file.installPath, record.total)) return;
+    if (!WriteDownloadedFile(record.data.data(), file.installPath, record.total)) {
+        if (m_state == RunState::Stopped) return;
+        // Nothing usable arrived: the file is passed over like one the server
+        // refused, and the ledger keeps its old version.
+        m_filesMissed = true;
+        m_pendingFiles.erase(pending);
+        return;
+    }
     ++m_filesDone;
     // The body is on disk now; keeping it would hold the whole update in memory.
     std::vector<uint8_t>().swap(record.data);

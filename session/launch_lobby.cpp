@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "identity/lobby_adapter_text.h"
+#include "platform/directory.h"
 #include "platform/module_path.h"
 #include "platform/process_start.h"
 #include "session/file_installation.h"
@@ -21,9 +22,12 @@ bool UpdateRun::LaunchLobby() {
         m_localDoc.reset();
     }
     m_serverDoc.reset();
-    if (!MoveFileOver(m_serverManifestPath, m_localManifestPath)) {
-        StopRun(
-            StringFormat("移动覆盖文件[%s]出错！", m_serverManifestPath.c_str()));
+    if (m_filesMissed) {
+        // The per-file ledger already names exactly what is in place; the next run
+        // fetches the rest.
+        platform::RemoveFile(m_serverManifestPath);
+    } else if (!MoveFileOver(m_serverManifestPath, m_localManifestPath)) {
+        StopRun(StringFormat("移动覆盖文件[%s]出错！", m_serverManifestPath.c_str()));
         return false;
     }
 

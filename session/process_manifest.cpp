@@ -48,7 +48,10 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
     m_serverManifestPath = m_appFolder + manifestName.base + "server" + manifestName.extension;
     m_localManifestPath = m_appFolder + manifestName.base + manifestName.extension;
 
-    if (!WriteDownloadedFile(body, m_serverManifestPath, length)) return;
+    if (!WriteDownloadedFile(body, m_serverManifestPath, length)) {
+        if (m_state != RunState::Stopped) StopRun("更新脚本下载失败，请检查网络状况然后重试。");
+        return;
+    }
 
     m_serverDoc.reset(new (std::nothrow) XmlDocument(m_serverManifestPath));
     m_localDoc.reset(new (std::nothrow) XmlDocument(m_localManifestPath));
@@ -67,6 +70,13 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
         const char* name = ItemName(*item);
         const char* version = item->Attribute("version");
         if (name && version) m_serverItems[name] = {item, version};
+    }
+    // A document listing no file at all is no release: a captive portal's page,
+    // an empty root or another server's XML. Taken as one, it would delete the
+    // whole installation.
+    if (m_serverItems.empty()) {
+        StopRun("更新脚本下载失败，请检查网络状况然后重试。");
+        return;
     }
     if (const char* startExe = serverRoot ? serverRoot->Attribute("startexe") : nullptr) {
         // The server names what will be run: it must stay inside the program folder.
@@ -119,13 +129,15 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
         }
 
         const std::string url = fileBaseUrl + name;
-        if (!m_pendingFiles.count(url)) {
-            const uint32_t size = ParseSize(item->Attribute("size"));
-            m_pendingFiles[url] = {m_appFolder + ToLocalPath(name), name, size};
-            m_bytesTotal += size;
-        } else {
+        if (m_pendingFiles.count(url)) {
+            // Queued twice, the second request would meet the first one's worker
+            // still running and go unanswered, and the run would wait for ever.
             m_host.ShowMessage("出现了相同的HASH值。");
+            continue;
         }
+        const uint32_t size = ParseSize(item->Attribute("size"));
+        m_pendingFiles[url] = {m_appFolder + ToLocalPath(name), name, size};
+        m_bytesTotal += size;
         m_downloadQueue.push_back(url);
     }
     StartNextDownload();

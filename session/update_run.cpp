@@ -101,6 +101,7 @@ void UpdateRun::OnDownError(const std::string& url) {
     if (pending != m_pendingFiles.end()) {
         m_bytesDone += pending->second.size;
         m_pendingFiles.erase(pending);
+        m_filesMissed = true;
     }
     if (url == m_manifestUrl) {
         m_host.ShowMessage("下载更新出错，请检查网络然后重试");

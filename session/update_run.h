@@ -52,8 +52,10 @@ public:
     // The steps, each as the run takes it.
     void ProcessManifest(const uint8_t* body, uint32_t length);
     void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
-    // False when the file was opened but could not be written whole: the player
-    // has been told, and the run stops.
+    // True when the content is on disk under the target's name. A file that was
+    // opened but could not be written whole has been reported and stops the run;
+    // a payload that does not inflate, or a target that cannot be opened, is
+    // passed over without a word.
     bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
                              uint32_t length);
     void StartNextDownload();
@@ -101,4 +103,7 @@ private:
     uint32_t m_manifestBytesDone = 0;
     std::vector<std::unique_ptr<DownloadRecord>> m_records;
     bool m_selfUpdated = false;
+    // A listed file was skipped or could not be installed: the manifest must not
+    // become the ledger, which would call the old file current for good.
+    bool m_filesMissed = false;
 };

@@ -13,7 +13,8 @@ bool UpdateRun::WriteDownloadedFile(const uint8_t* body, const std::string& targ
     const WriteOutcome outcome =
         WriteDownloadedPayload(body, targetPath, length, platform::ApplicationName());
     if (outcome.selfUpdated) m_selfUpdated = true;
-    if (outcome.kind != WriteOutcome::Kind::WriteFailed) return true;
+    if (outcome.kind == WriteOutcome::Kind::Written) return true;
+    if (outcome.kind != WriteOutcome::Kind::WriteFailed) return false;
     // A half-written file must not pass as installed: the run stops here, with the
     // window open, and the file is fetched again by the next run.
     StopRun(StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(),

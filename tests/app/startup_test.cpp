@@ -78,9 +78,12 @@ TEST(StartUp, TheProgramTracesItsStartBeforeItsWindowAndRunsToTheEnd) {
     const char* binary = std::getenv("VELTRIN_BINARY");
     ASSERT_NE(binary, nullptr);
     testsupport::FaultServer server;
-    server.Route("/download/Quilloupdate/update.xml",
-                 {testsupport::CannedReply{.body = "<root name=\"Quillo\"/>"}});
+    // The installation is current: the run goes straight to the lobby.
+    const std::string manifest =
+        "<root name=\"Quillo\"><item name=\"QuilloGameCenter.exe\" version=\"1\"/></root>";
+    server.Route("/download/Quilloupdate/update.xml", {testsupport::CannedReply{.body = manifest}});
     TempFolder program;
+    WriteFileBytes(program / "update.xml", manifest);
     std::filesystem::copy_file(binary, program / "veltrin");
     WriteFileBytes(program / "QuilloGameCenter.exe", "#!/bin/sh\nexit 0\n");
     std::filesystem::permissions(program / "QuilloGameCenter.exe",

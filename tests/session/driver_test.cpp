@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/session/session_fixture.h"
+#include "tests/support/zlib_payload.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ TEST(Driver, FetchesInReverseOrderInstallsEveryFileAndStartsTheLobby) {
 
 TEST(Driver, AMissingLobbyStopsTheRunWithItsErrorCode) {
     SessionFixture session;
-    session.Serve("update.xml", Manifest(""));
+    session.Serve("update.xml", Manifest("<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"));
+    session.Serve("a.dat", "a");
 
     session.RunToEnd();
 
@@ -125,8 +127,9 @@ TEST(Driver, AManifestOfUnknownLengthCountsItsBytesButNotThePercentage) {
     EXPECT_EQ(session.run->Progress().percent, 0u);
 }
 
-TEST(Driver, TheSameUrlTwiceInARowStopsTheRun) {
+TEST(Driver, AnItemListedTwiceIsFetchedOnceAndTheRunGoesOn) {
     SessionFixture session;
+    session.InstallRecordingLobby();
     session.Serve("update.xml", Manifest("<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"
                                          "<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"));
     session.Serve("a.dat", "a");
@@ -136,7 +139,61 @@ TEST(Driver, TheSameUrlTwiceInARowStopsTheRun) {
     EXPECT_EQ(session.host.messages, std::vector<std::string>{"出现了相同的HASH值。"});
     EXPECT_EQ(RequestedNames(session), (std::vector<std::string>{"update.xml", "a.dat"}));
     EXPECT_EQ(session.run->Progress().filesDone, 1u);
-    EXPECT_FALSE(session.host.ended);
+    EXPECT_FALSE(session.LobbyArguments().empty());
+}
+
+// A file the run did not install keeps its old version in the ledger, so the next
+// run against a healthy server fetches exactly that file and ends with the ledger
+// equal to the manifest.
+struct MissedFileCase {
+    const char* label;
+    ScriptedAnswer answer;
+};
+
+TEST(Driver, AFileNotInstalledIsFetchedAgainByTheNextRun) {
+    const MissedFileCase cases[] = {
+        {"refused before its body", {.kind = ScriptedAnswer::Kind::FailsBeforeBody}},
+        {"a payload that does not inflate", {.body = "\x10\0\0\0not a zlib stream"}},
+    };
+    const std::string manifest = Manifest(
+        "<item name=\"a.dat\" size=\"1\" version=\"2\"/>\n"
+        "<item name=\"b.dat.zlib\" size=\"20\" version=\"2\"/>\n"
+        "<item name=\"c.dat\" size=\"3\" version=\"2\"/>\n");
+    const std::string oldLedger = Manifest(
+        "<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"
+        "<item name=\"b.dat.zlib\" size=\"20\" version=\"1\"/>\n"
+        "<item name=\"c.dat\" size=\"3\" version=\"1\"/>\n");
+    for (const MissedFileCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SessionFixture session;
+        const TempFolder& program = session.program;
+        WriteFileBytes(program / "update.xml", oldLedger);
+        WriteFileBytes(program / "b.dat", "old b");
+        session.InstallRecordingLobby();
+        session.Serve("update.xml", manifest);
+        session.Serve("a.dat", "a");
+        session.Serve("b.dat.zlib", c.answer);
+        session.Serve("c.dat", "ccc");
+        session.RunToEnd();
+
+        EXPECT_FALSE(session.LobbyArguments().empty()) << "the lobby still starts";
+        EXPECT_EQ(session.run->Progress().filesDone, 2u);
+        EXPECT_EQ(ReadFileBytes(program / "b.dat"), "old b");
+        const std::string ledger = ReadFileBytes(program / "update.xml");
+        EXPECT_NE(ledger.find("name=\"b.dat.zlib\" size=\"20\" version=\"1\""), std::string::npos)
+            << ledger;
+        EXPECT_NE(ledger.find("name=\"c.dat\" size=\"3\" version=\"2\""), std::string::npos);
+        EXPECT_FALSE(PathExists(program / "updateserver.xml"));
+
+        session.NextRun();
+        session.Serve("update.xml", manifest);
+        session.Serve("b.dat.zlib", ZlibPayload("new b"));
+        session.RunToEnd();
+
+        EXPECT_EQ(RequestedNames(session), (std::vector<std::string>{"update.xml", "b.dat.zlib"}));
+        EXPECT_EQ(ReadFileBytes(program / "b.dat"), "new b");
+        EXPECT_EQ(ReadFileBytes(program / "update.xml"), manifest);
+    }
 }
 
 struct PercentCase {

@@ -90,11 +90,11 @@ const ManifestCase kCases[] = {
      7,
      {},
      {}},
-    {"the same name twice with the file absent is reported and queued twice",
+    {"the same name twice with the file absent is reported and queued once",
      std::nullopt,
      {{"a.dat", "1", "10"}, {"a.dat", "2", "99"}},
      {},
-     {"a.dat", "a.dat"},
+     {"a.dat"},
      10,
      {"出现了相同的HASH值。"},
      {}},
@@ -115,9 +115,9 @@ const ManifestCase kCases[] = {
      {kLobbyMissing},
      {}},
     {"a withdrawn compressed item deletes the installed file",
-     std::vector<Item>{{"data\\x.bin.zlib", "1"}, {"y.zlib.dat", "1"}},
-     {},
-     {"data/x.bin", "data/x.bin.zlib.keep", "y"},
+     std::vector<Item>{{"data\\x.bin.zlib", "1"}, {"y.zlib.dat", "1"}, {"keep.dat", "1"}},
+     {{"keep.dat", "1"}},
+     {"data/x.bin", "data/x.bin.zlib.keep", "y", "keep.dat"},
      {},
      0,
      {kLobbyMissing},
@@ -263,6 +263,32 @@ INSTANTIATE_TEST_SUITE_P(
                     UnusableManifest{"nested_beyond_reason", DeeplyNested(200000),
                                      "更新脚本下载失败，请检查网络状况然后重试。"}),
     [](const testing::TestParamInfo<UnusableManifest>& param) { return param.param.label; });
+
+// A well-formed answer that lists no usable file (a captive portal's page, an
+// empty root, another server's XML) is no release: the installation stays whole.
+TEST(Manifest, AnAnswerListingNoFileChangesNothing) {
+    const std::string bodies[] = {
+        "<html><body><form action=\"/login\"></form></body></html>",
+        "<root name=\"Quillo\"></root>",
+        "<root><item name=\"../x.dat\" version=\"1\"/><item name=\"a.dat\"/></root>",
+    };
+    for (const std::string& body : bodies) {
+        SessionFixture session;
+        const std::string ledger = Document({{"a.dat", "1", "3"}});
+        WriteFileBytes(session.program / "update.xml", ledger);
+        WriteFileBytes(session.program / "a.dat", "old");
+
+        session.ProcessManifestText(body);
+
+        EXPECT_EQ(session.host.messages,
+                  std::vector<std::string>{"更新脚本下载失败，请检查网络状况然后重试。"})
+            << body;
+        EXPECT_EQ(session.run->State(), RunState::Stopped) << body;
+        EXPECT_EQ(ReadFileBytes(session.program / "a.dat"), "old") << body;
+        EXPECT_EQ(ReadFileBytes(session.program / "update.xml"), ledger) << body;
+        EXPECT_TRUE(session.fetcher.requested.empty()) << body;
+    }
+}
 
 TEST(ElementNesting, CountsElementsOnlyAndStepsOverMarkup) {
     EXPECT_EQ(ElementNestingDepth("<?xml version=\"1.0\"?><r><i a=\"x>y\"/><i></i></r>"), 1 + 1);

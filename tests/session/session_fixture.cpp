@@ -48,6 +48,13 @@ SessionFixture::SessionFixture() {
 
 SessionFixture::~SessionFixture() = default;
 
+void SessionFixture::NextRun() {
+    run.reset();
+    host = RecordingHost();
+    fetcher = ScriptedFetcher();
+    run = std::make_unique<UpdateRun>(fetcher, host, program.Path());
+}
+
 std::string SessionFixture::FileUrl(const std::string& name) const { return FileBaseUrl() + name; }
 
 void SessionFixture::Serve(const std::string& name, const std::string& body) {

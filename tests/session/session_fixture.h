@@ -62,6 +62,10 @@ public:
     SessionFixture();
     ~SessionFixture();
 
+    // Replaces the run by a new one over the same program folder, as the next start
+    // of the program would make; answers and records start afresh.
+    void NextRun();
+
     std::string FileUrl(const std::string& name) const;
     void Serve(const std::string& name, const std::string& body);
     void Serve(const std::string& name, ScriptedAnswer answer);
