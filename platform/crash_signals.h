@@ -16,18 +16,20 @@ struct ExceptionPointers {
 // attached to the process sees it.
 using CrashFilter = int (*)(ExceptionPointers*);
 
-// Any thread, does not block. The first call installs the handlers of the fatal
-// signals and an alternate signal stack for the calling thread, kept for the life
-// of the process; every call makes `filter` the one the handler calls. Returns
-// the filter it replaces.
+// Any thread, does not block. Installs the handlers of the fatal signals, in
+// place of any other handler, and makes `filter` the one they call. The first call
+// also gives the calling thread an alternate signal stack for the life of the
+// process, and every thread started from then on one of its own. Returns the
+// filter it replaces.
 CrashFilter SetUnhandledExceptionFilter(CrashFilter filter);
 
 // Any thread, async-signal-safe. True while a tracer (a debugger) is attached.
 bool IsDebuggerPresent();
 
-// Any thread, does not block. From now on, attempts by any code of the process
-// to install a handler for the fatal signals through the C library install
-// nothing and report that no handler was installed before.
+// Any thread, does not block. Installs the handlers of the fatal signals again, in
+// place of any other handler, and from now on attempts by any code of the process
+// to install a handler for them through the C library install nothing and report
+// that no handler was installed before.
 void LockFatalSignalHandlers();
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/crash_signals.h"
 #include "platform/signal_interposition.h"
 #include "platform/signal_stack.h"
+#include "platform/thread_creation.h"
 #include "platform/thread_snapshot.h"
 
 namespace platform {
@@ -27,7 +28,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSY
 std::atomic<CrashFilter> g_filter{nullptr};
 // Kernel id of the thread running the handler; 0 while none does.
 std::atomic<uint32_t> g_crashingThread{0};
-std::once_flag g_installed;
+std::once_flag g_prepared;
 constexpr std::size_t kStackObjectSize = sizeof(ScopedAlternateSignalStack);
 alignas(ScopedAlternateSignalStack) unsigned char g_mainThreadStack[kStackObjectSize];
 
@@ -80,13 +81,22 @@ void HandleFatalSignal(int signal, siginfo_t* info, void* context) {
     errno = savedErrno;
 }
 
-void InstallHandlers() {
+void PrepareOnce() {
     PrepareCrashProcessAccess();
-    PrepareThreadSnapshots();
     // The thread that arms the handling (the main thread) keeps its stack for the
     // life of the process: never destroyed, because static destructors run after
-    // any scope could end, and may fault too.
+    // any scope could end, and may fault too. Threads started later get theirs as
+    // they start.
     new (g_mainThreadStack) ScopedAlternateSignalStack;
+    PrepareThreadCreation();
+}
+
+// Through the C library's own call, lock or no lock: a library loaded since the
+// last installation (a Qt plugin, libcurl's start-up) may have put its handlers
+// in place of ours, and the lock must not keep them there.
+void InstallHandlers() {
+    std::call_once(g_prepared, PrepareOnce);
+    PrepareThreadSnapshots();
     struct sigaction action {};
     action.sa_sigaction = HandleFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
@@ -99,7 +109,7 @@ void InstallHandlers() {
 }  // namespace
 
 CrashFilter SetUnhandledExceptionFilter(CrashFilter filter) {
-    std::call_once(g_installed, InstallHandlers);
+    InstallHandlers();
     PrepareCrashProcessAccess();
     return g_filter.exchange(filter, std::memory_order_acq_rel);
 }
@@ -120,9 +130,11 @@ bool IsDebuggerPresent() {
 }
 
 void LockFatalSignalHandlers() {
+    // Locked first, so nothing can slip in between our installation and the lock.
     for (int signal : kFatalSignals) {
         LockSignalInstallation(signal);
     }
+    InstallHandlers();
     if (ThreadSnapshotSignal() != 0) {
         LockSignalInstallation(ThreadSnapshotSignal());
     }

@@ -18,7 +18,8 @@ size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
 
 }  // namespace
 
-bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent) {
+bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent,
+                              std::chrono::milliseconds timeLimit) {
     std::unique_ptr<CURL, EasyHandleDeleter> handle(curl_easy_init());
     if (!handle) return false;
     CURL* curl = handle.get();
@@ -27,8 +28,13 @@ bool SendFireAndForgetRequest(const std::string& url, const std::string& userAge
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     // No signals: the name lookup's time-out must not raise SIGALRM in our process.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kReportConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kReportTotalTimeoutMs);
+    // A statistics host that moved, or moved to https, still gets its report; a
+    // redirect elsewhere (a file, another protocol) does not take the request there.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kReportMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, RefuseBody);
     const CURLcode result = curl_easy_perform(curl);
     return result == CURLE_OK || result == CURLE_WRITE_ERROR;

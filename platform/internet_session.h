@@ -1,21 +1,23 @@
 #pragma once
 // A fire-and-forget HTTP request: one GET whose answer nobody reads.
+#include <chrono>
 #include <string>
 
 namespace platform {
 
-// How long a report request may hold up its caller: 5 s to connect, 10 s in all.
-// The caller's window does not respond meanwhile, so the wait is kept short;
-// a report that misses it is simply lost.
-inline constexpr long kReportConnectTimeoutMs = 5000;
-inline constexpr long kReportTotalTimeoutMs = 10000;
+// How long a report request may hold up its caller, redirects and name lookup
+// included. The caller's window does not respond meanwhile, yet a report that
+// misses the limit is lost for good, so a slow host is given its time.
+inline constexpr std::chrono::milliseconds kReportTimeLimit{30000};
+// Redirects followed, each to an http or https URL only; one more fails the request.
+inline constexpr long kReportMaxRedirects = 5;
 
-// Window thread; blocks for at most kReportTotalTimeoutMs (plus name lookup,
-// which the same limit bounds). Sends one GET of url with userAgent, through the
-// proxy the standard environment variables name, and stops as soon as the
-// server has begun to answer; the answer is neither read nor examined, and
-// redirects are not followed. True when the server answered at all, for tests;
-// callers ignore it.
-bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent);
+// Window thread; blocks for at most `timeLimit`. Sends one GET of url with
+// userAgent, through the proxy the standard environment variables name, follows
+// its redirects, and stops as soon as the final server has begun to answer; the
+// answer is neither read nor examined. True when a final server answered at all,
+// for tests; callers ignore it.
+bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent,
+                              std::chrono::milliseconds timeLimit = kReportTimeLimit);
 
 }  // namespace platform

@@ -80,7 +80,7 @@ void LockSignalInstallation(int signal) {
 }  // namespace platform
 
 // These definitions take the place of the C library's for the whole process;
-// platform/crash.cmake exports them from every executable that links them.
+// platform/CMakeLists.txt exports them from every executable that links them.
 extern "C" {
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept {

@@ -29,7 +29,7 @@ void CpuContextFromSignalContext(const void* signalContext, CpuContext* out);
 void CaptureCallerCpuContext(CpuContext* out);
 
 // Any thread, before any fault; does not block. Installs the handler with which
-// other threads answer SnapshotOtherThreads.
+// other threads answer SnapshotOtherThreads, again on every call.
 void PrepareThreadSnapshots();
 
 // Async-signal-safe; blocks for at most about a second. Asks every other thread of

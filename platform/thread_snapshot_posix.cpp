@@ -120,10 +120,8 @@ void CpuContextFromSignalContext(const void* signalContext, CpuContext* out) {
 }
 
 void PrepareThreadSnapshots() {
-    if (g_signal.load() != 0) {
-        return;
-    }
-    // A real-time signal that neither the C library nor Qt or libcurl uses.
+    // A real-time signal that neither the C library nor Qt or libcurl uses. It is
+    // installed again on every call: a library loaded since may have taken it.
     const int signal = SIGRTMAX - 2;
     struct sigaction action {};
     action.sa_sigaction = AnswerSnapshot;

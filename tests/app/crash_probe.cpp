@@ -1,10 +1,17 @@
 // Arms the crash handling as veltrin does, then faults on demand.
-//   crash_probe <basic|locked> <fault> [--wait] [library]
-// "basic" keeps only the filter of static initialisation (start-up stopped before
-// the lock); "locked" also installs the debugger-aware filter and the lock.
+//   crash_probe <arming> <fault> [--wait] [library]
+// Arming: "basic" keeps only the filter of static initialisation (start-up stopped
+// before the lock); "locked" also installs the debugger-aware filter and the lock;
+// "replaced-before-filter" and "replaced-before-lock" arm as "locked" does, after
+// the library has replaced the handlers at that point, as a Qt plugin loaded
+// during start-up may.
+// Fault: one of tests/app/crash_faults.h on the main thread; "worker-<fault>" on
+// a std::thread; "two-workers-<fault>" on two at once; "library-thread-<fault>" on
+// a thread the library starts with plain pthread_create; "foreign-handler": the
+// library tries to replace the handlers, then the main thread writes through null;
+// "dump-twice": two dumps outside a crash, and a normal end.
 // With --wait it prints "ready" once armed and faults after reading a line.
 #include <dlfcn.h>
-#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -16,47 +23,26 @@
 
 #include "app/crash_filters.h"
 #include "platform/crash_signals.h"
-#include "platform/signal_stack.h"
-
-// The faulting functions keep plain names: the tests look for them in the
-// debugger's backtrace.
-namespace probe {
-
-int* volatile g_nowhere = nullptr;
-// A real store through null, also in the sanitizer build, which would
-// otherwise stop at the store itself.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void CrashByNullWrite() { *g_nowhere = 1; }
-
-[[gnu::noinline]] void CrashByAbort() { std::abort(); }
-
-std::atomic<bool> g_keepRecursing{true};
-
-[[gnu::noinline]] int OverflowStack(int depth) {
-    volatile char frame[512];
-    frame[0] = static_cast<char>(depth);
-    if (g_keepRecursing.load()) {
-        return OverflowStack(depth + 1) + frame[0];
-    }
-    return frame[0];
-}
-
-}  // namespace probe
+#include "tests/app/crash_faults.h"
 
 namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kLockDidNotHold = 3;
+constexpr int kNoFault = 4;
 
 const bool g_basicFilterInstalled = (platform::SetUnhandledExceptionFilter(BasicCrashFilter), true);
 std::atomic<int> g_threadsReady{0};
 
-// As the download workers do: each thread has its own alternate signal stack.
-void RunInWorkers(int count, void (*work)()) {
+// No alternate signal stack is set up here: every thread gets one as it starts.
+void RunInWorkers(int count, const probe::FaultKind& kind) {
     std::thread workers[2];
     for (int i = 0; i < count; ++i) {
-        workers[i] = std::thread([count, work] {
-            platform::ScopedAlternateSignalStack stack;
+        workers[i] = std::thread([count, &kind] {
             ++g_threadsReady;
             while (g_threadsReady.load() < count) {
             }
-            work();
+            kind.fault();
         });
     }
     for (int i = 0; i < count; ++i) {
@@ -64,17 +50,42 @@ void RunInWorkers(int count, void (*work)()) {
     }
 }
 
-int ReplaceHandlersFromLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+void* OpenLibrary(const char* path) {
+    void* library = path == nullptr ? nullptr : dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        std::fprintf(stderr, "%s\n", dlerror());
-        return 2;
+        std::fprintf(stderr, "cannot load the library: %s\n", path == nullptr ? "none" : dlerror());
+        std::exit(kUsageError);
     }
-    auto tryReplace = reinterpret_cast<int (*)()>(dlsym(library, "TryReplaceCrashHandlers"));
-    return tryReplace == nullptr ? 2 : tryReplace();
+    return library;
 }
 
-void Overflow() { probe::OverflowStack(0); }
+template <typename Function>
+Function LibraryFunction(const char* path, const char* name) {
+    auto function = reinterpret_cast<Function>(dlsym(OpenLibrary(path), name));
+    if (function == nullptr) {
+        std::fprintf(stderr, "the library has no %s\n", name);
+        std::exit(kUsageError);
+    }
+    return function;
+}
+
+// Returns 0 when every attempt reported no previous handler.
+int ReplaceHandlersFromLibrary(const char* path) {
+    return LibraryFunction<int (*)()>(path, "TryReplaceCrashHandlers")();
+}
+
+const probe::FaultKind& RequireFault(const std::string& name) {
+    const probe::FaultKind* kind = probe::FindFault(name);
+    if (kind == nullptr) {
+        std::fprintf(stderr, "unknown fault %s\n", name.c_str());
+        std::exit(kUsageError);
+    }
+    return *kind;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 void DumpTwice() {
     for (int i = 0; i < 2; ++i) {
@@ -89,10 +100,10 @@ void DumpTwice() {
 int main(int argc, char** argv) {
     static_cast<void>(g_basicFilterInstalled);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: crash_probe <basic|locked> <fault> [--wait] [library]\n");
-        return 2;
+        std::fprintf(stderr, "usage: crash_probe <arming> <fault> [--wait] [library]\n");
+        return kUsageError;
     }
-    const std::string armed = argv[1];
+    const std::string arming = argv[1];
     const std::string fault = argv[2];
     bool wait = false;
     const char* library = nullptr;
@@ -103,8 +114,14 @@ int main(int argc, char** argv) {
             library = argv[i];
         }
     }
-    if (armed == "locked") {
+    if (arming == "replaced-before-filter") {
+        ReplaceHandlersFromLibrary(library);
+    }
+    if (arming != "basic") {
         platform::SetUnhandledExceptionFilter(DebuggerAwareCrashFilter);
+        if (arming == "replaced-before-lock") {
+            ReplaceHandlersFromLibrary(library);
+        }
         LockCrashFilter();
     }
     if (wait) {
@@ -112,25 +129,24 @@ int main(int argc, char** argv) {
         std::string line;
         std::getline(std::cin, line);
     }
-    if (fault == "null-write") {
-        probe::CrashByNullWrite();
-    } else if (fault == "worker-null-write") {
-        RunInWorkers(1, probe::CrashByNullWrite);
-    } else if (fault == "two-workers-null-write") {
-        RunInWorkers(2, probe::CrashByNullWrite);
-    } else if (fault == "abort") {
-        probe::CrashByAbort();
-    } else if (fault == "worker-stack-overflow") {
-        RunInWorkers(1, Overflow);
-    } else if (fault == "foreign-handler") {
+    if (fault == "foreign-handler") {
         const int refused = ReplaceHandlersFromLibrary(library);
-        if (armed == "locked" && refused != 0) {
-            return 3;
+        if (arming != "basic" && refused != 0) {
+            return kLockDidNotHold;
         }
-        probe::CrashByNullWrite();
+        RequireFault("null-write").fault();
     } else if (fault == "dump-twice") {
         DumpTwice();
         return 0;
+    } else if (StartsWith(fault, "worker-")) {
+        RunInWorkers(1, RequireFault(fault.substr(std::strlen("worker-"))));
+    } else if (StartsWith(fault, "two-workers-")) {
+        RunInWorkers(2, RequireFault(fault.substr(std::strlen("two-workers-"))));
+    } else if (StartsWith(fault, "library-thread-")) {
+        LibraryFunction<int (*)(const probe::FaultKind*)>(library, "FaultOnOwnThread")(
+            &RequireFault(fault.substr(std::strlen("library-thread-"))));
+    } else {
+        RequireFault(fault).fault();
     }
-    return 4;
+    return kNoFault;
 }

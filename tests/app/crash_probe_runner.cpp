@@ -9,8 +9,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace {
 
@@ -48,10 +51,15 @@ bool IsFatal(int signal) {
            signal == SIGABRT || signal == SIGSYS;
 }
 
-void WaitForLine(int fd) {
+// True when a whole line arrived before the end of the output.
+bool WaitForLine(int fd) {
     char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\n') {
+    while (read(fd, &c, 1) == 1) {
+        if (c == '\n') {
+            return true;
+        }
     }
+    return false;
 }
 
 // Passes every signal on, as a debugger told to continue does, and notes the
@@ -73,46 +81,79 @@ int TraceUntilEnd(pid_t pid, int* status) {
     }
 }
 
+// The test's environment with `overrides` put over it.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        bool overridden = false;
+        for (const std::string& override : overrides) {
+            overridden = overridden || override.rfind(name, 0) == 0;
+        }
+        if (!overridden) {
+            entries.push_back(text);
+        }
+    }
+    entries.insert(entries.end(), overrides.begin(), overrides.end());
+    return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
-ProbeResult RunProbe(const std::string& folder, const ProbeOptions& options) {
-    std::vector<std::string> arguments{CRASH_PROBE_PATH};
-    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    if (options.traced) {
-        arguments.emplace_back("--wait");
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+ChildResult RunChild(const std::string& folder, const ChildOptions& options) {
+    std::vector<std::string> command = options.command;
+    std::vector<std::string> environment = ChildEnvironment(options.environment);
+    const std::vector<char*> argv = Pointers(command);
+    const std::vector<char*> envp = Pointers(environment);
     rlimit core{0, 0};
     if (options.allowCoreFile) {
         getrlimit(RLIMIT_CORE, &core);
         core.rlim_cur = core.rlim_max;
     }
 
-    Pipe toProbe;
-    Pipe fromProbe;
-    ProbeResult result;
+    Pipe toChild;
+    Pipe fromChild;
+    ChildResult result;
     result.pid = fork();
     if (result.pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (result.pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
         if (chdir(folder.c_str()) != 0 || setrlimit(RLIMIT_CORE, &core) != 0 ||
-            dup2(toProbe.Read(), STDIN_FILENO) < 0 || dup2(fromProbe.Write(), STDOUT_FILENO) < 0) {
+            dup2(toChild.Read(), STDIN_FILENO) < 0 || dup2(fromChild.Write(), STDOUT_FILENO) < 0) {
             _exit(120);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(121);
     }
-    toProbe.CloseRead();
-    fromProbe.CloseWrite();
+    toChild.CloseRead();
+    fromChild.CloseWrite();
+    result.ready = !options.waitUntilReady || options.waitUntilReady(fromChild.Read());
+    if (!result.ready) {
+        kill(result.pid, SIGKILL);
+        waitpid(result.pid, &result.status, 0);
+        return result;
+    }
     if (options.traced) {
-        WaitForLine(fromProbe.Read());
         ptrace(PTRACE_SEIZE, result.pid, nullptr, PTRACE_O_EXITKILL);
-        static_cast<void>(write(toProbe.Write(), "go\n", 3));
+    }
+    if (!options.order.empty()) {
+        // A child that ended before its order must not end the test with it.
+        signal(SIGPIPE, SIG_IGN);
+        static_cast<void>(write(toChild.Write(), options.order.data(), options.order.size()));
+    }
+    if (options.traced) {
         result.signalSeenByTracer = TraceUntilEnd(result.pid, &result.status);
     } else {
         waitpid(result.pid, &result.status, 0);
@@ -120,11 +161,25 @@ ProbeResult RunProbe(const std::string& folder, const ProbeOptions& options) {
     return result;
 }
 
+ChildResult RunProbe(const std::string& folder, const ProbeOptions& options) {
+    ChildOptions child;
+    child.command = {CRASH_PROBE_PATH};
+    child.command.insert(child.command.end(), options.arguments.begin(), options.arguments.end());
+    child.traced = options.traced;
+    child.allowCoreFile = options.allowCoreFile;
+    if (options.traced) {
+        child.command.emplace_back("--wait");
+        child.waitUntilReady = WaitForLine;
+        child.order = "go\n";
+    }
+    return RunChild(folder, child);
+}
+
 bool DebuggerAvailable() { return access("/usr/bin/lldb", X_OK) == 0; }
 
-std::string DebuggerBacktrace(const std::string& dump) {
+std::string DebuggerBacktrace(const std::string& dump, const std::string& program) {
     const std::string command =
-        "/usr/bin/lldb --batch -o bt --core '" + dump + "' '" + CRASH_PROBE_PATH + "' 2>&1";
+        "/usr/bin/lldb --batch -o bt --core '" + dump + "' '" + program + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> output(popen(command.c_str(), "r"), pclose);
     std::string text;
     std::array<char, 4096> chunk;

@@ -56,14 +56,13 @@ TEST(SendFireAndForgetRequest, SendsOneGetWithTheUserAgent) {
     EXPECT_EQ(requests[0].Header("User-Agent"), "veltrin");
 }
 
-TEST(SendFireAndForgetRequest, TakesAnyAnswerAsItComesWithoutFollowingIt) {
+TEST(SendFireAndForgetRequest, TakesAnyFinalAnswerAsItComes) {
     struct Case {
         const char* name;
         CannedReply reply;
     };
     const Case cases[] = {
         {"error status", Reply(500)},
-        {"redirect", Redirect("/elsewhere")},
         // A body that stalls would hold the caller until the time limit if it were read.
         {"stalled body", StalledBody()},
     };
@@ -76,10 +75,67 @@ TEST(SendFireAndForgetRequest, TakesAnyAnswerAsItComesWithoutFollowingIt) {
     }
 }
 
+// The report's path redirects `hops` times: through /hop/1, /hop/2 and so on,
+// the last one to /final, which answers.
+void RouteRedirectChain(FaultServer& server, int hops) {
+    const auto hop = [](int number) {
+        return number == 0 ? std::string("/Ads/LogonLogo.aspx") : "/hop/" + std::to_string(number);
+    };
+    for (int number = 0; number < hops; ++number) {
+        server.Route(hop(number), {Redirect(number + 1 == hops ? "/final" : hop(number + 1))});
+    }
+    server.Route("/final", {Reply(200, "thanks")});
+}
+
+TEST(SendFireAndForgetRequest, FollowsRedirectsWithinHttpAndTheLimit) {
+    struct Case {
+        const char* name;
+        int hops;                      // redirects on the server's own origin
+        const char* elsewhere;         // or one redirect to this URL
+        bool answered;
+        std::size_t requests;
+        const char* lastPath;
+    };
+    const Case cases[] = {
+        {"one redirect", 1, nullptr, true, 2, "/final"},
+        {"five redirects", 5, nullptr, true, 6, "/final"},
+        {"six redirects", 6, nullptr, false, 6, "/hop/5"},
+        {"to another scheme", 0, "ftp://127.0.0.1/Ads/LogonLogo.aspx", false, 1,
+         "/Ads/LogonLogo.aspx"},
+        {"to a local file", 0, "file:///etc/hostname", false, 1, "/Ads/LogonLogo.aspx"},
+    };
+    for (const Case& test : cases) {
+        FaultServer server;
+        if (test.elsewhere != nullptr) {
+            server.Route("/Ads/LogonLogo.aspx", {Redirect(test.elsewhere)});
+        } else {
+            RouteRedirectChain(server, test.hops);
+        }
+        EXPECT_EQ(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"),
+                  test.answered)
+            << test.name;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), test.requests) << test.name;
+        EXPECT_EQ(requests.back().path, test.lastPath) << test.name;
+        for (const auto& request : requests) {
+            EXPECT_EQ(request.Header("User-Agent"), "veltrin") << test.name;
+        }
+    }
+}
+
+TEST(SendFireAndForgetRequest, WaitsForAHostSlowerThanTenSeconds) {
+    FaultServer server;
+    CannedReply slow = Reply(200, "thanks");
+    slow.delayBeforeHeaders = std::chrono::seconds(12);
+    server.Route("/Ads/LogonLogo.aspx", {slow});
+    EXPECT_TRUE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"));
+}
+
 TEST(SendFireAndForgetRequest, GivesUpOnAServerThatNeverAnswers) {
     FaultServer server;
     server.Route("/Ads/LogonLogo.aspx", {Silence()});
-    EXPECT_FALSE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"));
+    EXPECT_FALSE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin",
+                                                    std::chrono::milliseconds(1000)));
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
