@@ -1,16 +1,12 @@
 #include "download/worker_thread.h"
 
-#include "platform/signal_stack.h"
-
 WorkerThread::WorkerThread(std::function<void()> body) : m_state(std::make_shared<State>()) {
     // Detached at once: a run of many files keeps an entry per URL, and an ended
     // thread that nobody joins would keep its stack until the engine goes. The
-    // shared state tells when the body has ended.
+    // shared state tells when the body has ended. Its alternate signal stack comes
+    // with the thread, as for every thread of the process.
     std::thread([state = m_state, body = std::move(body)] {
-        {
-            platform::ScopedAlternateSignalStack signalStack;
-            body();
-        }
+        body();
         std::lock_guard lock(state->mutex);
         state->ended = true;
         state->ended_changed.notify_all();
