@@ -91,9 +91,12 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
 void UpdateRun::OnDownError(const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
     if (FindRecord(url)) {
-        // The download had begun: the run stops where it is.
-        m_state = RunState::Stopped;
+        // The download had begun and broke off, every retry included: the player is
+        // told, and the run ends as when the manifest cannot be had. What was
+        // installed so far stays recorded; the next run fetches the rest.
         if (url != m_manifestUrl) RefreshProgress();
+        m_host.ShowMessage("下载更新出错，请检查网络然后重试");
+        OnCancel();
         return;
     }
     // The request failed before its download began: the file is skipped.

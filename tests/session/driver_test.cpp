@@ -87,7 +87,7 @@ TEST(Driver, SkipsAFileTheServerRefusesAndStillReachesTheLobby) {
     EXPECT_FALSE(PathExists(session.program / "b.dat"));
 }
 
-TEST(Driver, StopsSilentlyWhenADownloadBreaksOffAfterItBegan) {
+TEST(Driver, ADownloadThatBreaksOffAfterItBeganIsReportedAndEndsTheRun) {
     SessionFixture session;
     session.Serve("update.xml", Manifest("<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"
                                          "<item name=\"b.dat\" size=\"10\" version=\"1\"/>\n"));
@@ -96,13 +96,15 @@ TEST(Driver, StopsSilentlyWhenADownloadBreaksOffAfterItBegan) {
                                           .body = "01234",
                                           .declaredLength = 10});
 
+    session.InstallRecordingLobby();
     session.RunToEnd();
 
-    EXPECT_TRUE(session.host.messages.empty());
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{"下载更新出错，请检查网络然后重试"});
     EXPECT_EQ(RequestedNames(session), (std::vector<std::string>{"update.xml", "b.dat"}));
     EXPECT_EQ(session.run->Progress().percent, 45u);
-    EXPECT_EQ(session.run->State(), RunState::Stopped);
-    EXPECT_FALSE(session.host.ended);
+    EXPECT_EQ(session.run->State(), RunState::Ended);
+    EXPECT_TRUE(session.host.ended);
+    EXPECT_FALSE(PathExists(session.program / "lobby-arguments")) << "the lobby started";
 }
 
 TEST(Driver, AManifestTheServerRefusesIsReportedAndEndsTheRun) {
