@@ -27,10 +27,11 @@ size_t Append(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-Fetched Fetch(const std::string& url, bool followRedirects = false) {
+Fetched Fetch(const std::string& url, bool followRedirects = false, const char* range = nullptr) {
     Fetched result;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    if (range) curl_easy_setopt(easy.get(), CURLOPT_RANGE, range);
     curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, Append);
@@ -155,6 +156,35 @@ TEST(FaultServerLifetime, DestructionEndsParkedConnections) {
     EXPECT_NE(stalledResult.code, CURLE_OK);
     EXPECT_LE(stalledResult.body.size(), 10u);
     EXPECT_NE(slowResult.code, CURLE_OK);
+}
+
+TEST_F(FaultServerTest, SendsAChunkedBodyWholeOrCutInsideAChunk) {
+    CannedReply whole{.body = "0123456789", .length = CannedReply::Length::Chunked, .chunkSize = 4};
+    CannedReply cut = whole;
+    cut.cutAfter = 6;
+    server.Route("/whole", {whole});
+    server.Route("/cut", {cut});
+
+    const Fetched complete = Fetch(server.Origin() + "/whole");
+    EXPECT_EQ(complete.code, CURLE_OK);
+    EXPECT_EQ(complete.body, "0123456789");
+    EXPECT_NE(complete.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+    const Fetched broken = Fetch(server.Origin() + "/cut");
+    EXPECT_NE(broken.code, CURLE_OK);
+    EXPECT_EQ(broken.body, "012345");
+}
+
+TEST_F(FaultServerTest, AnswersARangeFromItsStartWhenItAcceptsRanges) {
+    CannedReply reply{.body = "0123456789", .acceptsRanges = true};
+    server.Route("/r", {reply});
+
+    const Fetched partial = Fetch(server.Origin() + "/r", false, "4-");
+    EXPECT_EQ(partial.status, 206);
+    EXPECT_EQ(partial.body, "456789");
+    EXPECT_NE(partial.headers.find("Content-Range: bytes 4-9/10"), std::string::npos);
+    const Fetched beyond = Fetch(server.Origin() + "/r", false, "10-");
+    EXPECT_EQ(beyond.status, 200);
+    EXPECT_EQ(beyond.body, "0123456789");
 }
 
 }  // namespace

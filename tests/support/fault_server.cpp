@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
@@ -169,6 +170,9 @@ std::string ResponseHead(const CannedReply& reply) {
             break;
         case CannedReply::Length::Absent:
             break;
+        case CannedReply::Length::Chunked:
+            head += "Transfer-Encoding: chunked\r\n";
+            break;
     }
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     return head + "Connection: close\r\n\r\n";
@@ -182,14 +186,40 @@ void SendReply(const Waiter& waiter, int fd, const CannedReply& reply) {
     const size_t limit =
         std::min(reply.cutAfter.value_or(body.size()), reply.stallAfter.value_or(body.size()));
     body = body.substr(0, limit);
+    const bool chunked = reply.length == CannedReply::Length::Chunked;
     const size_t piece = reply.chunkSize == 0 ? body.size() : reply.chunkSize;
     while (!body.empty()) {
         const auto part = body.substr(0, piece);
+        if (chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+            if (!waiter.SendAll(fd, size)) return;
+        }
+        // A cut or stall inside the body comes before the chunk's own end.
         if (!waiter.SendAll(fd, part)) return;
         body.remove_prefix(part.size());
+        const bool whole = body.empty() && limit == reply.body.size();
+        if (chunked && (!body.empty() || whole) && !waiter.SendAll(fd, "\r\n")) return;
         if (!body.empty() && !waiter.Pause(reply.delayBetweenChunks)) return;
     }
     if (reply.stallAfter) waiter.PauseUntilStopping();
+    if (chunked && limit == reply.body.size()) waiter.SendAll(fd, "0\r\n\r\n");
+}
+
+// The part of a reply's body that a "Range: bytes=N-" request asks for.
+CannedReply WithRange(CannedReply reply, const RecordedRequest& request) {
+    const auto range = request.Header("Range");
+    if (!range || range->rfind("bytes=", 0) != 0 || range->back() != '-') return reply;
+    const size_t from = std::stoull(range->substr(6));
+    const size_t total = reply.body.size();
+    if (from >= total) return reply;
+    reply.status = 206;
+    reply.reason = "Partial Content";
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                    std::to_string(total - 1) + "/" +
+                                                    std::to_string(total));
+    reply.body = reply.body.substr(from);
+    return reply;
 }
 
 CannedReply NotFound() {
@@ -342,7 +372,7 @@ private:
             const CannedReply& reply =
                 state.replies[std::min(state.next, state.replies.size() - 1)];
             ++state.next;
-            return reply;
+            return reply.acceptsRanges ? WithRange(reply, request) : reply;
         }
         for (const auto& [prefix, folder] : m_directories) {
             if (request.path.compare(0, prefix.size(), prefix) != 0) continue;

@@ -19,6 +19,7 @@ struct CannedReply {
         Exact,     // Content-Length is the body's size
         Absent,    // no Content-Length; the end of the body is the end of the connection
         Declared,  // Content-Length is declaredLength, whatever the body holds
+        Chunked,   // chunked transfer coding; the last chunk ends the body
     };
 
     int status = 200;
@@ -39,6 +40,10 @@ struct CannedReply {
     std::chrono::milliseconds delayBetweenChunks{0};
     // Adds a Location header; a status that is not 3xx becomes "302 Found".
     std::optional<std::string> redirectTo;
+    // A request for "Range: bytes=N-" within the body is answered "206 Partial
+    // Content" with the body from N and its Content-Range; the cut and stall points
+    // then count from N.
+    bool acceptsRanges = false;
 };
 
 struct RecordedRequest {
