@@ -1,6 +1,9 @@
 #pragma once
 // A fire-and-forget HTTP request: one GET whose answer nobody reads.
 #include <string>
+#include <system_error>
+
+#include "platform/internet_error.h"
 
 namespace platform {
 
@@ -14,8 +17,9 @@ inline constexpr long kReportTotalTimeoutMs = 10000;
 // which the same limit bounds). Sends one GET of url with userAgent, through the
 // proxy the standard environment variables name, and stops as soon as the
 // server has begun to answer; the answer is neither read nor examined, and
-// redirects are not followed. True when the server answered at all, for tests;
-// callers ignore it.
-bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent);
+// redirects are not followed. Empty when the server answered at all, else the
+// libcurl error (or InternetErrc::LibcurlUnavailable); for tests, callers ignore
+// it.
+std::error_code SendFireAndForgetRequest(const std::string& url, const std::string& userAgent);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/internet_session.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -48,7 +49,9 @@ TEST(SendFireAndForgetRequest, SendsOneGetWithTheUserAgent) {
     FaultServer server;
     server.Route("/Ads/LogonLogo.aspx", {Reply(200, "thanks")});
 
-    EXPECT_TRUE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"));
+    const std::error_code error =
+        platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin");
+    EXPECT_FALSE(error) << error.message();
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
@@ -70,8 +73,9 @@ TEST(SendFireAndForgetRequest, TakesAnyAnswerAsItComesWithoutFollowingIt) {
     for (const Case& test : cases) {
         FaultServer server;
         server.Route("/Ads/LogonLogo.aspx", {test.reply});
-        EXPECT_TRUE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"))
-            << test.name;
+        const std::error_code error =
+            platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin");
+        EXPECT_FALSE(error) << test.name << ": " << error.message();
         EXPECT_EQ(server.Requests().size(), 1u) << test.name;
     }
 }
@@ -79,7 +83,8 @@ TEST(SendFireAndForgetRequest, TakesAnyAnswerAsItComesWithoutFollowingIt) {
 TEST(SendFireAndForgetRequest, GivesUpOnAServerThatNeverAnswers) {
     FaultServer server;
     server.Route("/Ads/LogonLogo.aspx", {Silence()});
-    EXPECT_FALSE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"));
+    EXPECT_EQ(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"),
+              platform::CurlError(CURLE_OPERATION_TIMEDOUT));
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -96,7 +101,8 @@ TEST(SendFireAndForgetRequest, ReturnsWhenNobodyListens) {
     close(probe);
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    EXPECT_FALSE(platform::SendFireAndForgetRequest(origin + kTarget, "veltrin"));
+    EXPECT_EQ(platform::SendFireAndForgetRequest(origin + kTarget, "veltrin"),
+              platform::CurlError(CURLE_COULDNT_CONNECT));
 }
 
 }  // namespace
