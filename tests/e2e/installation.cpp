@@ -56,6 +56,14 @@ std::optional<std::string> Installation::LobbyArguments(const std::string& relat
     return ReadFileBytes(path);
 }
 
+std::optional<std::string> Installation::AwaitLobbyArguments(std::chrono::milliseconds bound,
+                                                             const std::string& relative) const {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!LobbyArguments(relative) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return LobbyArguments(relative);
+}
+
 std::string Installation::Publish(const std::map<std::string, PublishedFile>& files,
                                   const std::string& rootAttributes) {
     const std::string folder = m_root / "server/";

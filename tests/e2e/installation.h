@@ -32,6 +32,11 @@ public:
     // The lobby's arguments, one per line, once it has run.
     std::optional<std::string> LobbyArguments(
         const std::string& relative = "QuilloGameCenter.exe") const;
+    // The same, waiting up to bound for the lobby to write them: the updater starts
+    // the lobby and ends without waiting for it.
+    std::optional<std::string> AwaitLobbyArguments(
+        std::chrono::milliseconds bound,
+        const std::string& relative = "QuilloGameCenter.exe") const;
 
     // Publishes the files (name as in the manifest, without ".zlib") with the
     // root's attributes; returns the manifest text as served.

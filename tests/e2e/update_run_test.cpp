@@ -15,6 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRunBound = 60s;
+// Generous, so a loaded machine does not fail a test; it only bounds a hang.
+constexpr auto kLobbyBound = 30s;
 
 std::string Bytes(size_t count, char seed) {
     std::string bytes(count, '\0');
@@ -81,7 +83,7 @@ protected:
     std::string RunToLobby() {
         UpdaterProcess updater(installation);
         EXPECT_TRUE(updater.WaitForExit(kRunBound)) << "the updater did not end by itself";
-        auto arguments = installation.LobbyArguments();
+        auto arguments = installation.AwaitLobbyArguments(kLobbyBound);
         EXPECT_TRUE(arguments) << "the lobby was not started";
         return arguments.value_or("");
     }
@@ -188,7 +190,7 @@ TEST_F(UpdateRun, TheLobbyNamedByTheServerStartsFromItsSubFolder) {
     UpdaterProcess updater(installation);
     ASSERT_TRUE(updater.WaitForExit(kRunBound));
 
-    EXPECT_TRUE(installation.LobbyArguments("Game Center/lobby start"));
+    EXPECT_TRUE(installation.AwaitLobbyArguments(kLobbyBound, "Game Center/lobby start"));
     EXPECT_FALSE(installation.LobbyArguments());
 }
 
@@ -215,10 +217,7 @@ TEST_F(UpdateRun, ReplacingItselfStartsTheNewCopyOfTheUpdater) {
     // current, sweeps the old copy away and starts the lobby.
     UpdaterProcess updater(installation);
     ASSERT_TRUE(updater.WaitForExit(kRunBound));
-    for (int i = 0; i < 300 && !installation.LobbyArguments(); ++i)
-        std::this_thread::sleep_for(100ms);
-
-    EXPECT_TRUE(installation.LobbyArguments());
+    EXPECT_TRUE(installation.AwaitLobbyArguments(kLobbyBound));
     const auto paths = RequestedPaths(installation.server);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "update.xml"), 2);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "veltrin.zlib"), 1);
