@@ -27,7 +27,7 @@ bool CVeltrinApp::InitInstance() {
     return false;
 }
 
-bool CVeltrinApp::InitSockets() { return platform::AfxSocketInit(); }
+bool CVeltrinApp::InitSockets() { return !platform::AfxSocketInit(); }
 
 void CVeltrinApp::RunUpdateWindow() {
     CVeltrinDlg dialog(platform::ProgramFolder());

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    if (!platform::AfxSocketInit()) return 1;
+    if (platform::AfxSocketInit()) return 1;
     BenchWindow window;
     window.Create();
     QElapsedTimer timer;

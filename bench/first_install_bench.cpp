@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    if (!platform::AfxSocketInit()) return 1;
+    if (platform::AfxSocketInit()) return 1;
     // The run ends where it would start the lobby, which this folder lacks.
     bool ended = false;
     platform::SetMessageBoxPresenter([&](const std::string&, const std::string&) { ended = true; });

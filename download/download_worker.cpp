@@ -2,16 +2,19 @@
 // through the channel, one synchronous notification at a time.
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "download/download_channel.h"
 #include "download/notifications.h"
 #include "download/url_escape.h"
+#include "platform/error_or.h"
 #include "platform/internet_request.h"
 #include "platform/module_path.h"
 #include "platform/temp_file.h"
@@ -28,20 +31,40 @@ constexpr char kTempFilePrefix[] = "foo";
 // The body as the owner receives it: size bytes followed by 8 zero bytes.
 class BodyBuffer {
 public:
-    explicit BodyBuffer(size_t size)
-        : m_block(std::make_unique<platform::ZeroedBuffer>(size + kZeroTail)), m_size(size) {}
+    static platform::ErrorOr<BodyBuffer> Allocate(size_t size) {
+        platform::ErrorOr<platform::ZeroedBuffer> block =
+            platform::ZeroedBuffer::Allocate(size + kZeroTail);
+        if (!block) return block.error();
+        return BodyBuffer(std::move(*block), size);
+    }
 
-    uint8_t* Data() const { return m_block->Data(); }
+    uint8_t* Data() const { return m_block.Data(); }
     int32_t Size() const { return static_cast<int32_t>(m_size); }
 
 private:
-    std::unique_ptr<platform::ZeroedBuffer> m_block;
+    BodyBuffer(platform::ZeroedBuffer block, size_t size)
+        : m_block(std::move(block)), m_size(size) {}
+
+    platform::ZeroedBuffer m_block;
     size_t m_size;
 };
+
+// A failure of the request, the file or the memory; else the body, or nothing
+// when the server's answer, the owner or an incomplete transfer leaves none.
+using FetchResult = platform::ErrorOr<std::optional<BodyBuffer>>;
+
+FetchResult NoBody() { return std::optional<BodyBuffer>(); }
 
 // The Content-Length text as a number: leading digits after optional white space
 // and an optional sign, 0 when there are none.
 int64_t LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// How many body bytes are ready; a failed query counts as none, which ends the
+// reading loop, and the check of the body's end then finds the failure.
+size_t ReadyCount(platform::InternetRequest& request) {
+    const platform::ErrorOr<size_t> ready = request.QueryDataAvailable();
+    return ready ? *ready : 0;
+}
 
 class DownloadWorker {
 public:
@@ -50,16 +73,11 @@ public:
 
     void Run() {
         platform::SetCurrentThreadPriorityIdle();
-        std::optional<BodyBuffer> body;
-        try {
-            body = Fetch();
-        } catch (const std::exception&) {
-            // Any failure of the request, the file or the memory is the same
-            // failed download to the owner; the request is already closed here.
-            body.reset();
-        }
-        if (body) {
-            DownFinishedParam finished{&m_url, body->Data(), body->Size()};
+        // Any failure of the request, the file or the memory is the same failed
+        // download to the owner; the request is already closed here.
+        const FetchResult body = FetchOrFail();
+        if (body && *body) {
+            DownFinishedParam finished{&m_url, (*body)->Data(), (*body)->Size()};
             Send(DownloadMessage::DownFinished, &finished);
         } else {
             Send(DownloadMessage::Error, &m_url);
@@ -79,75 +97,99 @@ private:
 
     bool Abandoned() const { return m_owner.StopRequested() || !m_owner.IsWindow(); }
 
-    std::optional<BodyBuffer> Fetch() {
+    FetchResult FetchOrFail() {
+        try {
+            return Fetch();
+        } catch (const std::bad_alloc&) {
+            // The standard containers report exhausted memory only by throwing.
+            return std::errc::not_enough_memory;
+        }
+    }
+
+    FetchResult Fetch() {
         platform::InternetSession session;
         session.agent = platform::ApplicationName();
         session.stopRequested = [this] { return Abandoned(); };
-        platform::InternetRequest request(session, EscapeUrlForWire(m_url));
+        platform::ErrorOr<platform::InternetRequest> opened =
+            platform::InternetRequest::Open(session, EscapeUrlForWire(m_url));
+        if (!opened) return opened.error();
+        platform::InternetRequest& request = *opened;
 
         if (request.QueryInfo(platform::HttpQuery::StatusCode) == "407") {
             std::string userName;
             std::string password;
             ProxyValidateParam credentials{&m_url, &userName, &password};
             Send(DownloadMessage::ProxyValidate, &credentials);
+            // Credentials that cannot be set show as the proxy's next refusal.
             request.SetProxyCredentials(userName, password);
-            request.SendRequest();
+            if (const std::error_code error = request.SendRequest()) return error;
         }
-        if (request.QueryInfo(platform::HttpQuery::StatusCode) != "200") return std::nullopt;
+        if (request.QueryInfo(platform::HttpQuery::StatusCode) != "200") return NoBody();
 
         const std::string lastModified = request.QueryInfo(platform::HttpQuery::LastModified);
         DownFileTimeParam checkTime{&m_url, &lastModified};
         const auto approval = Send(DownloadMessage::CheckTime, &checkTime);
-        if (!approval || *approval == 0) return std::nullopt;
+        if (!approval || *approval == 0) return NoBody();
 
         const int64_t length = LeadingNumber(request.QueryInfo(platform::HttpQuery::ContentLength));
         Send(DownloadMessage::StartDownload, &m_url);
         platform::OutputDebugString("Start Download URL = " + m_url + "\n");
         // Sizes travel as signed 32-bit counts; a length that does not fit, or a
         // negative one, cannot be handed over.
-        if (length < 0 || length > std::numeric_limits<int32_t>::max()) return std::nullopt;
-        auto body = length != 0 ? ReadKnownLength(request, static_cast<size_t>(length))
-                                : ReadUnknownLength(request);
+        if (length < 0 || length > std::numeric_limits<int32_t>::max()) return NoBody();
+        FetchResult body = length != 0 ? ReadKnownLength(request, static_cast<size_t>(length))
+                                       : ReadUnknownLength(request);
+        // A failure ends the fetch at once; only a route that ran its course is traced.
+        if (!body) return body;
         platform::OutputDebugString("End Download URL = " + m_url + "\n");
         return body;
     }
 
-    std::optional<BodyBuffer> ReadKnownLength(platform::InternetRequest& request, size_t length) {
-        BodyBuffer body(length);
+    FetchResult ReadKnownLength(platform::InternetRequest& request, size_t length) {
+        platform::ErrorOr<BodyBuffer> body = BodyBuffer::Allocate(length);
+        if (!body) return body.error();
         size_t remaining = length;
         while (remaining > 0 && !Abandoned()) {
-            const size_t got =
-                request.Read(body.Data() + (length - remaining), std::min(remaining, kReadStep));
-            if (got == 0) break;
-            remaining -= got;
+            const platform::ErrorOr<size_t> got =
+                request.Read(body->Data() + (length - remaining), std::min(remaining, kReadStep));
+            if (!got) return got.error();
+            if (*got == 0) break;
+            remaining -= *got;
             Progress(static_cast<int32_t>(length - remaining), static_cast<int32_t>(length));
         }
         // A body that ended short, or a transfer stopped part-way, is never handed over.
-        if (remaining != 0) return std::nullopt;
-        return body;
+        if (remaining != 0) return NoBody();
+        return std::optional<BodyBuffer>(std::move(*body));
     }
 
-    std::optional<BodyBuffer> ReadUnknownLength(platform::InternetRequest& request) {
-        platform::TempFile file(kTempFilePrefix);
+    FetchResult ReadUnknownLength(platform::InternetRequest& request) {
+        platform::ErrorOr<platform::TempFile> file = platform::TempFile::Create(kTempFilePrefix);
+        if (!file) return file.error();
         std::vector<uint8_t> chunk;
-        size_t available = request.QueryDataAvailable().value_or(0);
+        size_t available = ReadyCount(request);
         while (available != 0 && !Abandoned()) {
             chunk.resize(available);
-            const size_t got = request.Read(chunk.data(), available);
-            file.Append(chunk.data(), got);
-            if (file.Size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-                return std::nullopt;
-            Progress(static_cast<int32_t>(file.Size()), 0);
-            available = request.QueryDataAvailable().value_or(0);
+            const platform::ErrorOr<size_t> got = request.Read(chunk.data(), available);
+            if (!got) return got.error();
+            if (const std::error_code error = file->Append(chunk.data(), *got)) return error;
+            if (file->Size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+                return NoBody();
+            Progress(static_cast<int32_t>(file->Size()), 0);
+            available = ReadyCount(request);
         }
         chunk = {};
-        if (available != 0 || Abandoned()) return std::nullopt;
+        if (available != 0 || Abandoned()) return NoBody();
         // Only a body whose end the connection confirms is complete.
-        if (request.QueryDataAvailable() != size_t{0}) return std::nullopt;
-        if (file.Size() == 0) return std::nullopt;
-        BodyBuffer body(static_cast<size_t>(file.Size()));
-        file.ReadBack(body.Data(), static_cast<size_t>(file.Size()));
-        return body;
+        const platform::ErrorOr<size_t> end = request.QueryDataAvailable();
+        if (!end || *end != 0) return NoBody();
+        if (file->Size() == 0) return NoBody();
+        platform::ErrorOr<BodyBuffer> body =
+            BodyBuffer::Allocate(static_cast<size_t>(file->Size()));
+        if (!body) return body.error();
+        if (const std::error_code error =
+                file->ReadBack(body->Data(), static_cast<size_t>(file->Size())))
+            return error;
+        return std::optional<BodyBuffer>(std::move(*body));
     }
 
     DownloadChannel& m_owner;

@@ -20,7 +20,7 @@ HexlorProvider::~HexlorProvider() { Release(); }
 bool HexlorProvider::Load(const std::string& programFolder) {
     if (m_module.IsLoaded()) return true;
     try {
-        if (!m_module.Load(programFolder + kHexlorFileName))
+        if (m_module.Load(programFolder + kHexlorFileName))
             throw HexlorLoadError("Can not load Hexlor.dll");
         auto* create = reinterpret_cast<HexlorCreateObject*>(m_module.Symbol(kHexlorFactoryName));
         if (!create) throw HexlorLoadError("Can not GetProAddress('Hexlor')");

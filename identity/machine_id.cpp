@@ -56,9 +56,9 @@ void Md5HexUpper(const char16_t* text, char16_t (&out)[33]) {
 void ComputeMachineId(char16_t (&out)[33], const MachineIdSources& sources) {
     char16_t buffer[kWorkUnits] = {};
     GetNetbiosAdapterAddress(buffer, sources.adapter);
-    if (const std::optional<uint32_t> serial = sources.driveC())
+    if (const platform::ErrorOr<uint32_t> serial = sources.driveC())
         StoreWord(buffer, kDriveCWord, *serial);
-    if (const std::optional<uint32_t> serial = sources.driveD())
+    if (const platform::ErrorOr<uint32_t> serial = sources.driveD())
         StoreWord(buffer, kDriveDWord, *serial);
     Md5HexUpper(buffer, out);
 }

@@ -5,13 +5,13 @@
 // that are hashed must stay exactly as laid out in machine_id.cpp.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "identity/netbios_address.h"
+#include "platform/error_or.h"
 
-// A drive's 32-bit volume serial, or nothing when it cannot be read.
-using SerialSource = std::function<std::optional<uint32_t>()>;
+// A drive's 32-bit volume serial, or why it cannot be read.
+using SerialSource = std::function<platform::ErrorOr<uint32_t>()>;
 
 // Where the identifier's ingredients come from.
 struct MachineIdSources {

@@ -4,7 +4,7 @@
 
 void GetNetbiosAdapterAddress(std::span<char16_t> out, const AdapterSource& source) {
     if (out.size() < 13) return;
-    const std::optional<platform::HardwareAddress> address = source();
+    const platform::ErrorOr<platform::HardwareAddress> address = source();
     if (!address) return;
     for (size_t i = 0; i < address->size(); ++i)
         WriteHexByte((*address)[i], HexCase::Upper, &out[2 * i]);

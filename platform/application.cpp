@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "platform/internet_error.h"
 #include "platform/module_path.h"
 
 namespace platform {
@@ -33,6 +34,9 @@ bool CWinApp::InitInstance() { return false; }
 
 int CWinApp::ExitInstance() { return 0; }
 
-bool AfxSocketInit() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+std::error_code AfxSocketInit() {
+    const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return result == CURLE_OK ? std::error_code() : CurlError(result);
+}
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The application object: owns the GUI toolkit for the process and runs the
 // start-up and shut-down roles a subclass overrides.
 #include <memory>
+#include <system_error>
 
 class QApplication;
 
@@ -28,8 +29,9 @@ private:
     std::unique_ptr<QApplication> m_toolkit;
 };
 
-// libcurl's process-wide start-up, the stand-in for the socket layer: true when
-// network requests can be made.
-bool AfxSocketInit();
+// Main thread, before any other thread runs. libcurl's process-wide start-up, the
+// stand-in for the socket layer: empty when network requests can be made, else
+// libcurl's error.
+std::error_code AfxSocketInit();
 
 }  // namespace platform

@@ -5,14 +5,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
-// Writes the new content through write (into a temporary file beside path),
-// flushes it to disk and renames it over path. The temporary file is removed on
-// failure. The file gets mode when given, else keeps the replaced file's
-// permission bits (0644 for a new one). True on success.
-bool ReplaceFileAtomically(const std::string& path, const std::function<bool(FILE*)>& write,
-                           std::optional<unsigned> mode = std::nullopt);
+// Caller's thread; blocks until the new content is on disk. Writes the new
+// content through write (into a temporary file beside path), which returns the
+// error that stopped it, flushes it to disk and renames it over path. The
+// temporary file is removed on failure, and path is then left as it was. The
+// file gets mode when given, else keeps the replaced file's permission bits (0644
+// for a new one).
+std::error_code ReplaceFileAtomically(const std::string& path,
+                                      const std::function<std::error_code(FILE*)>& write,
+                                      std::optional<unsigned> mode = std::nullopt);
 
 }  // namespace platform

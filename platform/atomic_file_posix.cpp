@@ -3,30 +3,43 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/error_or.h"
 
 namespace platform {
+namespace {
 
-bool ReplaceFileAtomically(const std::string& path, const std::function<bool(FILE*)>& write,
-                           std::optional<unsigned> mode) {
+// The first failure of the writing, flushing and closing, in that order. The file
+// is closed whatever happened before.
+std::error_code WriteAndClose(FILE* file, const std::function<std::error_code(FILE*)>& write) {
+    std::error_code error = write(file);
+    if (!error && std::fflush(file) != 0) error = LastErrnoError();
+    if (!error && ::fsync(fileno(file)) != 0) error = LastErrnoError();
+    if (std::fclose(file) != 0 && !error) error = LastErrnoError();
+    return error;
+}
+
+}  // namespace
+
+std::error_code ReplaceFileAtomically(const std::string& path,
+                                      const std::function<std::error_code(FILE*)>& write,
+                                      std::optional<unsigned> mode) {
     std::string temporary = path + ".XXXXXX";
     int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
+    if (fd < 0) return LastErrnoError();
     struct stat existing;
     if (!mode) mode = ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
     ::fchmod(fd, *mode);
     FILE* file = ::fdopen(fd, "wb");
+    std::error_code error;
     if (!file) {
+        error = LastErrnoError();
         ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
+    } else {
+        error = WriteAndClose(file, write);
     }
-    bool written = write(file) && std::fflush(file) == 0 && ::fsync(fd) == 0;
-    written = std::fclose(file) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = LastErrnoError();
+    if (error) ::unlink(temporary.c_str());
+    return error;
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 // megabytes and is written once, front to back.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+
+#include "platform/error_or.h"
 
 namespace platform {
 
@@ -15,8 +16,8 @@ namespace platform {
 // blocks beyond the memory request.
 class ContentBuffer {
 public:
-    // Nothing when the memory cannot be had.
-    static std::optional<ContentBuffer> Allocate(size_t size);
+    // ENOMEM when the memory cannot be had.
+    static ErrorOr<ContentBuffer> Allocate(size_t size);
 
     ContentBuffer(ContentBuffer&& other) noexcept;
     ContentBuffer& operator=(ContentBuffer&& other) noexcept;

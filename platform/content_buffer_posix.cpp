@@ -12,15 +12,15 @@ constexpr size_t kLargePage = size_t{2} << 20;
 
 }  // namespace
 
-std::optional<ContentBuffer> ContentBuffer::Allocate(size_t size) {
+ErrorOr<ContentBuffer> ContentBuffer::Allocate(size_t size) {
     // Large pages need a start on a large-page boundary: ask for one page more
     // than needed and begin at the first boundary inside.
     size_t slack = size >= kLargePage ? kLargePage : 0;
-    if (size > SIZE_MAX - slack) return std::nullopt;
+    if (size > SIZE_MAX - slack) return std::errc::not_enough_memory;
     size_t mappingSize = size + slack == 0 ? 1 : size + slack;
     void* mapping =
         ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return std::nullopt;
+    if (mapping == MAP_FAILED) return LastErrnoError();
     uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
     if (slack != 0) {
         start = (start + kLargePage - 1) & ~(kLargePage - 1);

@@ -3,12 +3,15 @@
 // and moving. Every call runs on the caller's thread and returns when the file
 // system has answered.
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/error_or.h"
 
 namespace platform {
 
-// Creates one folder (the umask applies). True when it was created.
-bool MakeDirectory(const std::string& path);
+// Creates one folder (the umask applies); EEXIST when the name is taken.
+std::error_code MakeDirectory(const std::string& path);
 
 // True when path names a folder, following links.
 bool IsDirectory(const std::string& path);
@@ -20,23 +23,23 @@ struct DirectoryEntry {
 };
 
 // The entries of a folder in the order the file system gives them, "." and ".."
-// included. Empty when the folder cannot be read.
-std::vector<DirectoryEntry> ListDirectory(const std::string& folder);
+// included, or why the folder cannot be read.
+ErrorOr<std::vector<DirectoryEntry>> ListDirectory(const std::string& folder);
 
 // Removes a name that is not a folder; a link goes, never what it points to.
-bool RemoveFile(const std::string& path);
+std::error_code RemoveFile(const std::string& path);
 
 // True when the process may both read and write the file at path.
 bool CanReadAndWrite(const std::string& path);
 
 // Copies source onto destination, which takes the source's permission bits and is
-// replaced in one step. True on success.
-bool CopyFileOver(const std::string& source, const std::string& destination);
+// replaced in one step. EINVAL when both name the same file.
+std::error_code CopyFileOver(const std::string& source, const std::string& destination);
 
 // Whether anything (file, folder, link target) exists at path.
 bool PathExists(const std::string& path);
 
-// Renames source to destination, failing when destination already exists.
-bool MoveWithoutReplacing(const std::string& source, const std::string& destination);
+// Renames source to destination; EEXIST when destination already exists.
+std::error_code MoveWithoutReplacing(const std::string& source, const std::string& destination);
 
 }  // namespace platform

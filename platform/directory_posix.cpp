@@ -28,11 +28,6 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return m_fd; }
-    bool Close() {
-        int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 || errno == EINTR;
-    }
 
 private:
     int m_fd;
@@ -47,57 +42,66 @@ bool IsDirectoryEntry(const std::string& folder, const dirent& entry) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool CopyContent(int from, int to) {
+std::error_code CopyContent(int from, int to) {
     char buffer[1 << 16];
     for (;;) {
         ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got == 0) return true;
+        if (got == 0) return {};
         if (got < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return LastErrnoError();
         }
         for (ssize_t done = 0; done < got;) {
             ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
             if (put < 0) {
                 if (errno == EINTR) continue;
-                return false;
+                return LastErrnoError();
             }
             done += put;
         }
     }
 }
 
+std::error_code ResultOf(int systemCallResult) {
+    return systemCallResult == 0 ? std::error_code() : LastErrnoError();
+}
+
 }  // namespace
 
-bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+std::error_code MakeDirectory(const std::string& path) {
+    return ResultOf(::mkdir(path.c_str(), 0777));
+}
 
 bool IsDirectory(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<DirectoryEntry> ListDirectory(const std::string& folder) {
-    std::vector<DirectoryEntry> entries;
+ErrorOr<std::vector<DirectoryEntry>> ListDirectory(const std::string& folder) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) return entries;
+    if (!dir) return LastErrnoError();
+    std::vector<DirectoryEntry> entries;
+    // readdir tells its end from a failure only through errno.
+    errno = 0;
     while (const dirent* entry = ::readdir(dir.get()))
         entries.push_back({entry->d_name, IsDirectoryEntry(folder, *entry)});
+    if (errno != 0) return LastErrnoError();
     return entries;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+std::error_code RemoveFile(const std::string& path) { return ResultOf(::unlink(path.c_str())); }
 
 bool CanReadAndWrite(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0; }
 
-bool CopyFileOver(const std::string& source, const std::string& destination) {
+std::error_code CopyFileOver(const std::string& source, const std::string& destination) {
     FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info;
-    if (from.Get() < 0 || ::fstat(from.Get(), &info) != 0) return false;
+    if (from.Get() < 0 || ::fstat(from.Get(), &info) != 0) return LastErrnoError();
     // Copying a file onto itself would empty it before reading it.
     struct stat target;
     if (::stat(destination.c_str(), &target) == 0 && target.st_dev == info.st_dev &&
         target.st_ino == info.st_ino)
-        return false;
+        return std::make_error_code(std::errc::invalid_argument);
     // The destination is replaced in one step, so a copy cut short (a full disk)
     // leaves it as it was rather than half written.
     return ReplaceFileAtomically(
@@ -110,16 +114,17 @@ bool PathExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-bool MoveWithoutReplacing(const std::string& source, const std::string& destination) {
+std::error_code MoveWithoutReplacing(const std::string& source, const std::string& destination) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+        return {};
+    if (errno != EINVAL && errno != ENOSYS) return LastErrnoError();
     // File systems that cannot rename without replacing: a second name made with
     // link fails on an existing destination just the same.
-    if (::link(source.c_str(), destination.c_str()) != 0) return false;
-    if (::unlink(source.c_str()) == 0) return true;
+    if (::link(source.c_str(), destination.c_str()) != 0) return LastErrnoError();
+    if (::unlink(source.c_str()) == 0) return {};
+    const std::error_code error = LastErrnoError();
     ::unlink(destination.c_str());
-    return false;
+    return error;
 }
 
 }  // namespace platform

@@ -4,8 +4,10 @@
 // running program, "cannot be opened" and is set aside instead of overwritten.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <system_error>
+
+#include "platform/error_or.h"
 
 namespace platform {
 
@@ -24,9 +26,9 @@ class ExclusiveFile {
 public:
     // Opens path for reading and writing, creating it with newFileMode (the umask
     // applies) when it does not exist, and discards its content once nobody else
-    // can have it open. The result is not open when the file is in use elsewhere or
-    // cannot be opened at all; OpenError() then says why.
-    static ExclusiveFile Open(const std::string& path, unsigned newFileMode);
+    // can have it open. EBUSY when the file is in use elsewhere; the errno value
+    // of the failure when it cannot be opened at all.
+    static ErrorOr<ExclusiveFile> Open(const std::string& path, unsigned newFileMode);
 
     ExclusiveFile(ExclusiveFile&& other) noexcept;
     ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
@@ -34,32 +36,25 @@ public:
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
     ~ExclusiveFile();
 
-    bool IsOpen() const { return m_fd >= 0; }
-    // The errno value of a failed Open; EBUSY when the file is in use elsewhere.
-    int OpenError() const { return m_openError; }
     // Whether other openers are shut out (false where no lease could be taken).
     bool IsExclusive() const { return m_leased; }
 
-    // Each returns 0 on success, else the errno value of the failure.
-    int WriteAll(const uint8_t* data, size_t length);
-    int SetPermissions(unsigned mode);
+    // EBADF once the file is closed.
+    std::error_code WriteAll(const uint8_t* data, size_t length);
+    std::error_code SetPermissions(unsigned mode);
     // Gives up the lease and closes; a late write error of the file system shows
     // here. Called by the destructor when not called before, ignoring its result.
-    int Close();
+    std::error_code Close();
 
 private:
-    ExclusiveFile(int fd, bool leased, int openError);
+    ExclusiveFile(int fd, bool leased);
 
     int m_fd = -1;
     bool m_leased = false;
-    int m_openError = 0;
 };
 
 // The permission bits (rwx for owner, group, others) of the file at path,
-// following links; nothing when it cannot be looked up.
-std::optional<unsigned> FilePermissions(const std::string& path);
-
-// The system's text for an errno value ("No space left on device").
-std::string SystemErrorText(int error);
+// following links.
+ErrorOr<unsigned> FilePermissions(const std::string& path);
 
 }  // namespace platform

@@ -5,24 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace platform {
 
-ExclusiveFile ExclusiveFile::Open(const std::string& path, unsigned newFileMode) {
+ErrorOr<ExclusiveFile> ExclusiveFile::Open(const std::string& path, unsigned newFileMode) {
     // No O_TRUNC: the content may only go once the lease shows that nobody else
     // reads it. O_NONBLOCK makes the open fail at once, instead of waiting, when
     // another process holds a lease on the file. O_CLOEXEC keeps the file out of
     // the lobby that the updater starts.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                     static_cast<mode_t>(newFileMode));
-    if (fd < 0) return ExclusiveFile(-1, false, errno);
+    if (fd < 0) return LastErrnoError();
 
     bool leased = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
     if (!leased && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         ::close(fd);
-        return ExclusiveFile(-1, false, EBUSY);
+        return std::make_error_code(std::errc::device_or_resource_busy);
     }
     if (leased) {
         // The kernel names the lease holder as the receiver of SIGIO when another
@@ -30,77 +29,64 @@ ExclusiveFile ExclusiveFile::Open(const std::string& path, unsigned newFileMode)
         // needs the notice: the opener simply waits until the lease is released.
         ::fcntl(fd, F_SETOWN, 0);
     }
-    ExclusiveFile file(fd, leased, 0);
+    ExclusiveFile file(fd, leased);
     // A new, empty file is left alone: truncating it anyway makes ext4 flush the
     // whole new content to disk on close, as it does for a replaced file.
     struct stat info;
     bool empty = ::fstat(fd, &info) == 0 && info.st_size == 0;
-    if (!empty && ::ftruncate(fd, 0) != 0) {
-        int error = errno;
-        file.Close();
-        return ExclusiveFile(-1, false, error);
-    }
+    if (!empty && ::ftruncate(fd, 0) != 0) return LastErrnoError();
     return file;
 }
 
-ExclusiveFile::ExclusiveFile(int fd, bool leased, int openError)
-    : m_fd(fd), m_leased(leased), m_openError(openError) {}
+ExclusiveFile::ExclusiveFile(int fd, bool leased) : m_fd(fd), m_leased(leased) {}
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
-      m_leased(std::exchange(other.m_leased, false)),
-      m_openError(other.m_openError) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_leased(std::exchange(other.m_leased, false)) {}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
         m_leased = std::exchange(other.m_leased, false);
-        m_openError = other.m_openError;
     }
     return *this;
 }
 
 ExclusiveFile::~ExclusiveFile() { Close(); }
 
-int ExclusiveFile::WriteAll(const uint8_t* data, size_t length) {
-    if (m_fd < 0) return EBADF;
+std::error_code ExclusiveFile::WriteAll(const uint8_t* data, size_t length) {
+    if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     while (length > 0) {
         ssize_t written = ::write(m_fd, data, length);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return LastErrnoError();
         }
         data += written;
         length -= static_cast<size_t>(written);
     }
-    return 0;
+    return {};
 }
 
-int ExclusiveFile::SetPermissions(unsigned mode) {
-    if (m_fd < 0) return EBADF;
-    return ::fchmod(m_fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+std::error_code ExclusiveFile::SetPermissions(unsigned mode) {
+    if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (::fchmod(m_fd, static_cast<mode_t>(mode)) != 0) return LastErrnoError();
+    return {};
 }
 
-int ExclusiveFile::Close() {
-    if (m_fd < 0) return 0;
+std::error_code ExclusiveFile::Close() {
+    if (m_fd < 0) return {};
     if (m_leased) ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
-    int result = ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
     m_leased = false;
     // Linux has released the descriptor even when close reports EINTR.
-    return result == EINTR ? 0 : result;
+    if (::close(std::exchange(m_fd, -1)) != 0 && errno != EINTR) return LastErrnoError();
+    return {};
 }
 
-std::optional<unsigned> FilePermissions(const std::string& path) {
+ErrorOr<unsigned> FilePermissions(const std::string& path) {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) return LastErrnoError();
     return static_cast<unsigned>(info.st_mode & 0777);
-}
-
-std::string SystemErrorText(int error) {
-    char buffer[256];
-    // The GNU variant: returns the text, which may or may not be in buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace platform

@@ -66,26 +66,32 @@ void InternetSession::SetDefaultReceiveTimeout(std::chrono::milliseconds timeout
 // One easy handle driven through its own multi handle by the caller's thread.
 class InternetRequest::Transfer {
 public:
-    Transfer(const InternetSession& session, const std::string& url)
+    explicit Transfer(const InternetSession& session)
         : m_session(session),
           m_multi(curl_multi_init()),
           m_easy(curl_easy_init()),
-          m_requestHeaders(curl_slist_append(nullptr, "Cache-Control: no-cache")) {
-        if (!m_multi || !m_easy || !m_requestHeaders) throw InternetError("libcurl unavailable");
+          m_requestHeaders(curl_slist_append(nullptr, "Cache-Control: no-cache")) {}
+
+    ~Transfer() {
+        if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
+    }
+
+    std::error_code Configure(const std::string& url) {
+        if (!m_multi || !m_easy || !m_requestHeaders) return InternetErrc::LibcurlUnavailable;
         m_requestHeaders.reset(curl_slist_append(m_requestHeaders.release(), "Pragma: no-cache"));
         CURL* easy = m_easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, m_session.agent.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_requestHeaders.get());
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(session.connectTimeout.count()));
+                         static_cast<long>(m_session.connectTimeout.count()));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveChunk);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
@@ -97,20 +103,17 @@ public:
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        return {};
     }
 
-    ~Transfer() {
-        if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
-    }
-
-    void Send() {
+    std::error_code Send() {
         for (int attempt = 0;; ++attempt) {
-            Start();
-            Pump([this] { return m_headersComplete; });
-            if (m_headersComplete) return;
+            if (std::error_code error = Start()) return error;
+            if (std::error_code error = Pump([this] { return m_headersComplete; })) return error;
+            if (m_headersComplete) return {};
             if (!IsConnectFailure(m_result) || attempt >= m_session.connectRetries)
-                throw InternetError(curl_easy_strerror(m_result));
-            Pause(m_session.connectBackoff);
+                return CurlError(m_result);
+            if (std::error_code error = Pause(m_session.connectBackoff)) return error;
         }
     }
 
@@ -123,32 +126,34 @@ public:
         return {};
     }
 
-    void SetProxyCredentials(const std::string& userName, const std::string& password) {
-        curl_easy_setopt(m_easy.get(), CURLOPT_PROXYUSERNAME, userName.c_str());
-        curl_easy_setopt(m_easy.get(), CURLOPT_PROXYPASSWORD, password.c_str());
+    std::error_code SetProxyCredentials(const std::string& userName, const std::string& password) {
+        CURLcode result = curl_easy_setopt(m_easy.get(), CURLOPT_PROXYUSERNAME, userName.c_str());
+        if (result == CURLE_OK)
+            result = curl_easy_setopt(m_easy.get(), CURLOPT_PROXYPASSWORD, password.c_str());
+        return result == CURLE_OK ? std::error_code() : CurlError(result);
     }
 
-    size_t Read(void* buffer, size_t max) {
-        if (max == 0) return 0;
-        if (!AwaitBody()) return 0;
+    ErrorOr<size_t> Read(void* buffer, size_t max) {
+        if (max == 0) return size_t{0};
+        const ErrorOr<bool> hasBody = AwaitBody();
+        if (!hasBody) return hasBody.error();
+        if (!*hasBody) return size_t{0};
         const size_t count = std::min(max, Buffered());
         std::memcpy(buffer, m_body.data() + m_bodyOffset, count);
         m_bodyOffset += count;
         return count;
     }
 
-    std::optional<size_t> QueryDataAvailable() {
-        try {
-            return AwaitBody() ? Buffered() : 0;
-        } catch (const InternetError&) {
-            return std::nullopt;
-        }
+    ErrorOr<size_t> QueryDataAvailable() {
+        const ErrorOr<bool> hasBody = AwaitBody();
+        if (!hasBody) return hasBody.error();
+        return *hasBody ? Buffered() : size_t{0};
     }
 
 private:
     size_t Buffered() const { return m_body.size() - m_bodyOffset; }
 
-    void Start() {
+    std::error_code Start() {
         if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
         m_added = false;
         m_done = false;
@@ -161,12 +166,13 @@ private:
         m_body.clear();
         m_bodyOffset = 0;
         if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
-            throw InternetError("cannot start the request");
+            return InternetErrc::CannotStart;
         m_added = true;
+        return {};
     }
 
     // True when body bytes are buffered, false at the clean end of the body.
-    bool AwaitBody() {
+    ErrorOr<bool> AwaitBody() {
         if (Buffered() > 0) return true;
         m_body.clear();
         m_bodyOffset = 0;
@@ -174,31 +180,31 @@ private:
             m_paused = false;
             curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
         }
-        Pump([this] { return Buffered() > 0; });
+        if (std::error_code error = Pump([this] { return Buffered() > 0; })) return error;
         if (Buffered() > 0) return true;
-        if (m_result != CURLE_OK) throw InternetError(curl_easy_strerror(m_result));
+        if (m_result != CURLE_OK) return CurlError(m_result);
         return false;
     }
 
     // Drives the transfer until satisfied() holds or it has ended. Only the time spent
     // here waiting in vain counts towards the receive time-out.
     template <class Satisfied>
-    void Pump(Satisfied satisfied) {
+    std::error_code Pump(Satisfied satisfied) {
         auto lastActivity = std::chrono::steady_clock::now();
         uint64_t seenActivity = m_activity;
         for (;;) {
-            if (StopRequested()) throw InternetError("stopped");
+            if (StopRequested()) return InternetErrc::Stopped;
             int running = 0;
             if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK)
-                throw InternetError("transfer failed");
+                return InternetErrc::TransferFailed;
             CollectResult();
-            if (satisfied() || m_done) return;
+            if (satisfied() || m_done) return {};
             const auto now = std::chrono::steady_clock::now();
             if (m_activity != seenActivity) {
                 seenActivity = m_activity;
                 lastActivity = now;
             } else if (m_connected && now - lastActivity >= m_session.receiveTimeout) {
-                throw InternetError("receive time-out");
+                return InternetErrc::ReceiveTimeout;
             }
             curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(kPollSlice.count()),
                             nullptr);
@@ -214,14 +220,15 @@ private:
         }
     }
 
-    void Pause(std::chrono::milliseconds duration) {
+    std::error_code Pause(std::chrono::milliseconds duration) {
         const auto end = std::chrono::steady_clock::now() + duration;
         while (std::chrono::steady_clock::now() < end) {
-            if (StopRequested()) throw InternetError("stopped");
+            if (StopRequested()) return InternetErrc::Stopped;
             std::this_thread::sleep_for(
                 std::min(kPollSlice, std::chrono::duration_cast<std::chrono::milliseconds>(
                                          end - std::chrono::steady_clock::now())));
         }
+        return {};
     }
 
     bool StopRequested() const { return m_session.stopRequested && m_session.stopRequested(); }
@@ -298,26 +305,34 @@ private:
     size_t m_bodyOffset = 0;
 };
 
-InternetRequest::InternetRequest(const InternetSession& session, const std::string& url)
-    : m_transfer(std::make_unique<Transfer>(session, url)) {
-    m_transfer->Send();
+ErrorOr<InternetRequest> InternetRequest::Open(const InternetSession& session,
+                                               const std::string& url) {
+    auto transfer = std::make_unique<Transfer>(session);
+    if (std::error_code error = transfer->Configure(url)) return error;
+    if (std::error_code error = transfer->Send()) return error;
+    return InternetRequest(std::move(transfer));
 }
 
+InternetRequest::InternetRequest(std::unique_ptr<Transfer> transfer)
+    : m_transfer(std::move(transfer)) {}
+
 InternetRequest::~InternetRequest() = default;
+InternetRequest::InternetRequest(InternetRequest&& other) noexcept = default;
+InternetRequest& InternetRequest::operator=(InternetRequest&& other) noexcept = default;
 
 std::string InternetRequest::QueryInfo(HttpQuery what) const { return m_transfer->QueryInfo(what); }
 
-void InternetRequest::SetProxyCredentials(const std::string& userName,
-                                          const std::string& password) {
-    m_transfer->SetProxyCredentials(userName, password);
+std::error_code InternetRequest::SetProxyCredentials(const std::string& userName,
+                                                     const std::string& password) {
+    return m_transfer->SetProxyCredentials(userName, password);
 }
 
-void InternetRequest::SendRequest() { m_transfer->Send(); }
+std::error_code InternetRequest::SendRequest() { return m_transfer->Send(); }
 
-size_t InternetRequest::Read(void* buffer, size_t max) { return m_transfer->Read(buffer, max); }
-
-std::optional<size_t> InternetRequest::QueryDataAvailable() {
-    return m_transfer->QueryDataAvailable();
+ErrorOr<size_t> InternetRequest::Read(void* buffer, size_t max) {
+    return m_transfer->Read(buffer, max);
 }
+
+ErrorOr<size_t> InternetRequest::QueryDataAvailable() { return m_transfer->QueryDataAvailable(); }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 // credentials, and whose body is then pulled by blocking reads. The transfer moves
 // only while the caller is inside one of these calls, through a bounded buffer, so
 // memory stays small whatever the body's size and however slowly it is consumed.
+// A request that cannot be completed (refused, timed out, broken off, stopped)
+// reports a libcurl error or one of InternetErrc.
 //
 // Every object of this file is used by one thread at a time, the worker's.
 #include <chrono>
@@ -11,17 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "platform/error_or.h"
+#include "platform/internet_error.h"
 
 namespace platform {
-
-// A request that could not be completed: refused, timed out, broken off, stopped.
-class InternetError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What a session gives to every request it opens.
 struct InternetSession {
@@ -34,7 +32,7 @@ struct InternetSession {
     // caller busy elsewhere) never counts.
     std::chrono::milliseconds receiveTimeout = DefaultReceiveTimeout();
     // Polled at least every 100 ms while a call blocks; true ends the call with
-    // InternetError.
+    // InternetErrc::Stopped.
     std::function<bool()> stopRequested;
 
     // The receive time-out of sessions created from now on: 60 s unless changed.
@@ -51,9 +49,11 @@ public:
     // caches from answering and the proxy from the standard environment variables,
     // and waits for the final response's headers (redirects are followed). A failed
     // connection attempt is repeated connectRetries times after connectBackoff.
-    // Throws InternetError when no final response arrives.
-    InternetRequest(const InternetSession& session, const std::string& url);
+    // The error when no final response arrives.
+    static ErrorOr<InternetRequest> Open(const InternetSession& session, const std::string& url);
     ~InternetRequest();
+    InternetRequest(InternetRequest&& other) noexcept;
+    InternetRequest& operator=(InternetRequest&& other) noexcept;
     InternetRequest(const InternetRequest&) = delete;
     InternetRequest& operator=(const InternetRequest&) = delete;
 
@@ -62,25 +62,28 @@ public:
     std::string QueryInfo(HttpQuery what) const;
 
     // Sets the credentials for the proxy; they are used from the next send on.
-    void SetProxyCredentials(const std::string& userName, const std::string& password);
+    // libcurl keeps copies, which it may lack the memory for.
+    std::error_code SetProxyCredentials(const std::string& userName, const std::string& password);
 
-    // Blocks: sends the same request again and waits for its final headers, as the
-    // constructor does.
-    void SendRequest();
+    // Blocks: sends the same request again and waits for its final headers, as Open
+    // does.
+    std::error_code SendRequest();
 
     // Blocks until body bytes are ready or the body has ended, then copies at most
-    // max of them into buffer. Returns 0 at the end of the body, and at once when max
-    // is 0; bytes not asked for are never taken from the connection beyond the
-    // buffer. Throws InternetError when the body breaks off, stalls or is stopped.
-    size_t Read(void* buffer, size_t max);
+    // max of them into buffer and gives their count: 0 at the end of the body, and
+    // at once when max is 0; bytes not asked for are never taken from the connection
+    // beyond the buffer. The error when the body breaks off, stalls or is stopped.
+    ErrorOr<size_t> Read(void* buffer, size_t max);
 
-    // Blocks until body bytes are ready or the body has ended; returns how many are
-    // ready now, 0 once the whole body has been read, and nothing when the transfer
-    // failed, stalled or was stopped.
-    std::optional<size_t> QueryDataAvailable();
+    // Blocks until body bytes are ready or the body has ended; gives how many are
+    // ready now, 0 once the whole body has been read, and the error when the
+    // transfer failed, stalled or was stopped.
+    ErrorOr<size_t> QueryDataAvailable();
 
 private:
     class Transfer;
+    explicit InternetRequest(std::unique_ptr<Transfer> transfer);
+
     std::unique_ptr<Transfer> m_transfer;
 };
 

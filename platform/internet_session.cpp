@@ -18,10 +18,10 @@ size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
 
 }  // namespace
 
-bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent,
-                              std::chrono::milliseconds timeLimit) {
+std::error_code SendFireAndForgetRequest(const std::string& url, const std::string& userAgent,
+                                         std::chrono::milliseconds timeLimit) {
     std::unique_ptr<CURL, EasyHandleDeleter> handle(curl_easy_init());
-    if (!handle) return false;
+    if (!handle) return InternetErrc::LibcurlUnavailable;
     CURL* curl = handle.get();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
@@ -37,7 +37,8 @@ bool SendFireAndForgetRequest(const std::string& url, const std::string& userAge
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, RefuseBody);
     const CURLcode result = curl_easy_perform(curl);
-    return result == CURLE_OK || result == CURLE_WRITE_ERROR;
+    if (result == CURLE_OK || result == CURLE_WRITE_ERROR) return {};
+    return CurlError(result);
 }
 
 }  // namespace platform

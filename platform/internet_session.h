@@ -2,6 +2,9 @@
 // A fire-and-forget HTTP request: one GET whose answer nobody reads.
 #include <chrono>
 #include <string>
+#include <system_error>
+
+#include "platform/internet_error.h"
 
 namespace platform {
 
@@ -15,9 +18,10 @@ inline constexpr long kReportMaxRedirects = 5;
 // Window thread; blocks for at most `timeLimit`. Sends one GET of url with
 // userAgent, through the proxy the standard environment variables name, follows
 // its redirects, and stops as soon as the final server has begun to answer; the
-// answer is neither read nor examined. True when a final server answered at all,
-// for tests; callers ignore it.
-bool SendFireAndForgetRequest(const std::string& url, const std::string& userAgent,
-                              std::chrono::milliseconds timeLimit = kReportTimeLimit);
+// answer is neither read nor examined. Empty when a final server answered at all,
+// else the libcurl error (or InternetErrc::LibcurlUnavailable); for tests,
+// callers ignore it.
+std::error_code SendFireAndForgetRequest(const std::string& url, const std::string& userAgent,
+                                         std::chrono::milliseconds timeLimit = kReportTimeLimit);
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 // NetBIOS enumeration would list.
 #include <array>
 #include <cstdint>
-#include <optional>
+
+#include "platform/error_or.h"
 
 namespace platform {
 
@@ -11,7 +12,7 @@ using HardwareAddress = std::array<uint8_t, 6>;
 
 // Any thread, non-blocking. The six-byte hardware address of the network
 // interface with the lowest interface index that is not a loopback interface and
-// whose address is not all zeros (up or down alike); nothing when there is none.
-std::optional<HardwareAddress> FirstAdapterAddress();
+// whose address is not all zeros (up or down alike); ENODEV when there is none.
+ErrorOr<HardwareAddress> FirstAdapterAddress();
 
 }  // namespace platform

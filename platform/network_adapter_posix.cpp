@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/network_adapter.h"
 
@@ -16,7 +17,10 @@ namespace {
 class InterfaceList {
 public:
     InterfaceList() {
-        if (getifaddrs(&m_head) != 0) m_head = nullptr;
+        if (getifaddrs(&m_head) != 0) {
+            m_error = LastErrnoError();
+            m_head = nullptr;
+        }
     }
     ~InterfaceList() {
         if (m_head) freeifaddrs(m_head);
@@ -24,16 +28,20 @@ public:
     InterfaceList(const InterfaceList&) = delete;
     InterfaceList& operator=(const InterfaceList&) = delete;
 
+    // Why the list could not be had; empty when it could.
+    std::error_code Error() const { return m_error; }
     const ifaddrs* Head() const { return m_head; }
 
 private:
     ifaddrs* m_head = nullptr;
+    std::error_code m_error;
 };
 
 }  // namespace
 
-std::optional<HardwareAddress> FirstAdapterAddress() {
+ErrorOr<HardwareAddress> FirstAdapterAddress() {
     InterfaceList interfaces;
+    if (interfaces.Error()) return interfaces.Error();
     std::optional<HardwareAddress> found;
     int foundIndex = 0;
     // The link-layer entries (AF_PACKET) carry the hardware address; the list is in
@@ -52,7 +60,8 @@ std::optional<HardwareAddress> FirstAdapterAddress() {
             foundIndex = link.sll_ifindex;
         }
     }
-    return found;
+    if (!found) return std::errc::no_such_device;
+    return *found;
 }
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 
-#include <cerrno>
-
 #include "platform/process_start.h"
 
 extern char** environ;
@@ -45,17 +43,12 @@ private:
     bool m_ok;
 };
 
-ProcessStart Failure(int error) {
-    const bool rights = error == EACCES || error == EPERM;
-    return {rights ? ProcessStart::Outcome::NeedsElevation : ProcessStart::Outcome::Failed, error};
-}
-
 }  // namespace
 
-ProcessStart StartProgram(const std::string& path, const std::string& parameter) {
+ErrorOr<pid_t> StartProgram(const std::string& path, const std::string& parameter) {
     SpawnAttributes attributes;
     SpawnFileActions actions;
-    if (!attributes.Ok() || !actions.Ok()) return Failure(ENOMEM);
+    if (!attributes.Ok() || !actions.Ok()) return std::errc::not_enough_memory;
 
     // A session of its own keeps the program out of our terminal's job control,
     // so nothing aimed at the updater's process group reaches it.
@@ -65,7 +58,7 @@ ProcessStart StartProgram(const std::string& path, const std::string& parameter)
     // The program gets none of our other descriptors: a socket or file of ours held
     // open by it would outlive us.
     if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
-    if (error != 0) return Failure(error);
+    if (error != 0) return ErrnoError(error);
 
     std::string program = path;
     std::string argument = parameter;
@@ -74,8 +67,8 @@ ProcessStart StartProgram(const std::string& path, const std::string& parameter)
     // glibc's posix_spawn waits for the exec and returns its error, so a program
     // that is missing or may not be run is reported here, not lost in the child.
     error = posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv, environ);
-    if (error != 0) return Failure(error);
-    return {ProcessStart::Outcome::Started, 0, pid};
+    if (error != 0) return ErrnoError(error);
+    return pid;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/error_or.h"
 
 namespace platform {
 
@@ -170,11 +171,6 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return m_fd; }
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return close(fd) == 0;
-    }
 
 private:
     int m_fd;
@@ -185,21 +181,21 @@ struct FileContents {
     std::optional<mode_t> mode;  // none when the file does not exist
 };
 
-// Nothing when the file exists but cannot be read.
-std::optional<FileContents> ReadFile(const std::string& path) {
+// A missing file reads as empty and without permission bits.
+ErrorOr<FileContents> ReadFile(const std::string& path) {
     FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
         if (errno == ENOENT) return FileContents{};
-        return std::nullopt;
+        return LastErrnoError();
     }
     struct stat info;
-    if (fstat(file.Get(), &info) != 0) return std::nullopt;
+    if (fstat(file.Get(), &info) != 0) return LastErrnoError();
     FileContents contents{{}, info.st_mode & 07777};
     char chunk[4096];
     for (;;) {
         const ssize_t got = read(file.Get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
+        if (got < 0) return LastErrnoError();
         if (got == 0) return contents;
         contents.bytes.append(chunk, static_cast<size_t>(got));
     }
@@ -209,7 +205,7 @@ std::optional<FileContents> ReadFile(const std::string& path) {
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& path) {
-    const std::optional<FileContents> file = ReadFile(path);
+    const ErrorOr<FileContents> file = ReadFile(path);
     if (!file) return defaultValue;
     const KeyPlace place = Find(file->bytes, section, key);
     if (!place.keyLine) return defaultValue;
@@ -219,16 +215,19 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
         defaultValue);
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path) {
-    const std::optional<FileContents> file = ReadFile(path);
-    if (!file) return false;
+std::error_code WritePrivateProfileString(const std::string& section, const std::string& key,
+                                          const std::string& value, const std::string& path) {
+    const ErrorOr<FileContents> file = ReadFile(path);
+    if (!file) return file.error();
     // The other program may read the file at any moment: it sees the old or the
     // new text, never half of it. An existing file keeps its permission bits.
     const std::string text = WithKeySet(file->bytes, section, key, value);
     return ReplaceFileAtomically(
         path,
-        [&text](FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); },
+        [&text](FILE* out) {
+            const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            return written ? std::error_code() : LastErrnoError();
+        },
         file->mode ? std::optional<unsigned>(*file->mode) : std::nullopt);
 }
 

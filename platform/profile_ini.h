@@ -4,6 +4,7 @@
 // profile API matches them. Lines whose first non-blank character is ';' or '#'
 // are comments. Blanks around names and values do not count.
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -22,8 +23,9 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // file, both in the file's line-ending style (CRLF for a new file, as the profile
 // API writes). A missing file is created. The new content replaces the file in
 // one rename, so a reader sees either the old file or the new one, never a torn
-// one; the file's permission bits are kept. False when it cannot be written.
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path);
+// one; the file's permission bits are kept. The error of reading or writing the
+// file when it cannot be rewritten; it is then left as it was.
+std::error_code WritePrivateProfileString(const std::string& section, const std::string& key,
+                                          const std::string& value, const std::string& path);
 
 }  // namespace platform

@@ -1,10 +1,31 @@
 #include <dlfcn.h>
 
+#include <string>
 #include <utility>
 
 #include "platform/shared_library.h"
 
 namespace platform {
+namespace {
+
+// The dynamic loader explains its refusals only as text (dlerror), which is not
+// kept: the holder needs to know that loading failed, not why.
+class LibraryErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "library"; }
+    std::string message(int condition) const override {
+        return static_cast<LibraryErrc>(condition) == LibraryErrc::LoadRefused
+                   ? "the dynamic loader refused the library"
+                   : "unknown library error " + std::to_string(condition);
+    }
+};
+
+}  // namespace
+
+std::error_code make_error_code(LibraryErrc condition) {
+    static const LibraryErrorCategory category;
+    return {static_cast<int>(condition), category};
+}
 
 SharedLibrary::~SharedLibrary() { Unload(); }
 
@@ -19,12 +40,14 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
     return *this;
 }
 
-bool SharedLibrary::Load(const std::string& absolutePath) {
+std::error_code SharedLibrary::Load(const std::string& absolutePath) {
     Unload();
-    if (absolutePath.empty() || absolutePath.front() != '/') return false;
+    if (absolutePath.empty() || absolutePath.front() != '/')
+        return std::make_error_code(std::errc::invalid_argument);
     // RTLD_LOCAL keeps the library's symbols from resolving anyone else's.
     m_handle = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return m_handle != nullptr;
+    if (!m_handle) return LibraryErrc::LoadRefused;
+    return {};
 }
 
 void* SharedLibrary::Symbol(const char* name) const {

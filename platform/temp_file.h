@@ -1,41 +1,43 @@
 #pragma once
 // A scratch file in the system's temporary folder that exists exactly as long as
 // its owner: created empty with a unique name, deleted when the owner goes, on every
-// path.
+// path. Used by one thread at a time; every call blocks until the file system has
+// answered.
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "platform/error_or.h"
 
 namespace platform {
-
-class TempFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TempFile {
 public:
     // Creates <temporary folder>/<prefix>XXXXXX, the folder being $TMPDIR, else /tmp.
-    // Throws TempFileError when the file cannot be created.
-    explicit TempFile(const std::string& prefix);
+    static ErrorOr<TempFile> Create(const std::string& prefix);
     // Closes and deletes the file.
     ~TempFile();
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
     const std::string& Path() const { return m_path; }
 
-    // Appends size bytes at the end. Throws TempFileError when they cannot all be written.
-    void Append(const void* data, size_t size);
+    // Appends size bytes at the end; the bytes written before a failure stay.
+    std::error_code Append(const void* data, size_t size);
 
     // The file's present length in bytes.
     uint64_t Size() const { return m_size; }
 
-    // Reads the first size bytes into out. Throws TempFileError when it cannot.
-    void ReadBack(void* out, size_t size) const;
+    // Reads the first size bytes into out; EIO when the file is shorter.
+    std::error_code ReadBack(void* out, size_t size) const;
 
 private:
+    TempFile(std::string path, int fd);
+    void Delete();
+
     std::string m_path;
     int m_fd = -1;
     uint64_t m_size = 0;

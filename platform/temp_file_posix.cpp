@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -18,51 +18,66 @@ std::string TemporaryFolder() {
     return path;
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-    throw TempFileError(what + " " + path + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
-TempFile::TempFile(const std::string& prefix) {
+ErrorOr<TempFile> TempFile::Create(const std::string& prefix) {
     std::string pattern = TemporaryFolder() + prefix + "XXXXXX";
-    m_fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0) Fail("cannot create", pattern);
-    m_path = pattern;
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return LastErrnoError();
+    return TempFile(std::move(pattern), fd);
 }
 
-TempFile::~TempFile() {
-    close(m_fd);
+TempFile::TempFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_size(std::exchange(other.m_size, 0)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        Delete();
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+TempFile::~TempFile() { Delete(); }
+
+void TempFile::Delete() {
+    if (m_fd < 0) return;
+    close(std::exchange(m_fd, -1));
     unlink(m_path.c_str());
 }
 
-void TempFile::Append(const void* data, size_t size) {
+std::error_code TempFile::Append(const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t written = pwrite(m_fd, bytes, size, static_cast<off_t>(m_size));
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) Fail("cannot write", m_path);
+        if (written <= 0) return LastErrnoError();
         bytes += written;
         size -= static_cast<size_t>(written);
         m_size += static_cast<uint64_t>(written);
     }
+    return {};
 }
 
-void TempFile::ReadBack(void* out, size_t size) const {
+std::error_code TempFile::ReadBack(void* out, size_t size) const {
     auto* bytes = static_cast<char*>(out);
     off_t offset = 0;
     while (size > 0) {
         const ssize_t got = pread(m_fd, bytes, size, offset);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Fail("cannot read", m_path);
-        if (got == 0) {
-            errno = EIO;
-            Fail("cannot read", m_path);
-        }
+        if (got < 0) return LastErrnoError();
+        if (got == 0) return std::make_error_code(std::errc::io_error);
         bytes += got;
         offset += got;
         size -= static_cast<size_t>(got);
     }
+    return {};
 }
 
 }  // namespace platform

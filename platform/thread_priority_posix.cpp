@@ -5,14 +5,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/error_or.h"
+
 namespace platform {
 
-bool SetCurrentThreadPriorityIdle() {
+std::error_code SetCurrentThreadPriorityIdle() {
     sched_param parameters{};
     parameters.sched_priority = 0;
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) == 0) return true;
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) == 0) return {};
     // On Linux a nice value set through a thread id applies to that thread alone.
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19) == 0;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19) != 0) return LastErrnoError();
+    return {};
 }
 
 }  // namespace platform

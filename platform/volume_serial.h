@@ -8,14 +8,16 @@
 // Neither depends on where the program is installed, so moving the program does
 // not change the machine's identifier.
 #include <cstdint>
-#include <optional>
+
+#include "platform/error_or.h"
 
 namespace platform {
 
 enum class Drive { C, D };
 
-// Any thread, non-blocking. The drive's 32-bit serial, or nothing when the drive
-// does not exist or its file system offers no identity.
-std::optional<uint32_t> GetVolumeSerialNumber(Drive drive);
+// Any thread, non-blocking. The drive's 32-bit serial; ENODEV when the drive does
+// not exist, ENOTSUP when its file system offers no identity, else the errno value
+// of looking it up.
+ErrorOr<uint32_t> GetVolumeSerialNumber(Drive drive);
 
 }  // namespace platform

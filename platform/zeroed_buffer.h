@@ -2,16 +2,21 @@
 // A zero-filled block of memory for a whole download body. Its pages come from the
 // system only as they are first written, in huge pages where the system offers
 // them: first touches of fresh memory, not copies, are what a large body costs most.
+// Used by one thread at a time; no call blocks beyond the memory request.
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/error_or.h"
 
 namespace platform {
 
 class ZeroedBuffer {
 public:
-    // Throws std::bad_alloc when the memory cannot be had.
-    explicit ZeroedBuffer(size_t size);
+    // ENOMEM when the memory cannot be had.
+    static ErrorOr<ZeroedBuffer> Allocate(size_t size);
     ~ZeroedBuffer();
+    ZeroedBuffer(ZeroedBuffer&& other) noexcept;
+    ZeroedBuffer& operator=(ZeroedBuffer&& other) noexcept;
     ZeroedBuffer(const ZeroedBuffer&) = delete;
     ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
 
@@ -19,6 +24,9 @@ public:
     size_t Size() const { return m_size; }
 
 private:
+    ZeroedBuffer(uint8_t* data, size_t size);
+    void Release();
+
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
 };

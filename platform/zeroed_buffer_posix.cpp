@@ -2,24 +2,45 @@
 
 #include <sys/mman.h>
 
-#include <new>
+#include <utility>
 
 namespace platform {
 namespace {
 
 constexpr size_t kHugePage = 2u << 20;
 
+// mmap takes no empty mapping: an empty buffer still holds one byte.
+size_t MappingSize(size_t size) { return size == 0 ? 1 : size; }
+
 }  // namespace
 
-ZeroedBuffer::ZeroedBuffer(size_t size) : m_size(size) {
-    void* block = mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE,
+ErrorOr<ZeroedBuffer> ZeroedBuffer::Allocate(size_t size) {
+    void* block = mmap(nullptr, MappingSize(size), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
+    if (block == MAP_FAILED) return LastErrnoError();
     // Only a hint: without huge pages the block works the same, just more slowly.
     if (size >= kHugePage) madvise(block, size, MADV_HUGEPAGE);
-    m_data = static_cast<uint8_t*>(block);
+    return ZeroedBuffer(static_cast<uint8_t*>(block), size);
 }
 
-ZeroedBuffer::~ZeroedBuffer() { munmap(m_data, m_size == 0 ? 1 : m_size); }
+ZeroedBuffer::ZeroedBuffer(uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+
+ZeroedBuffer::ZeroedBuffer(ZeroedBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+
+ZeroedBuffer& ZeroedBuffer::operator=(ZeroedBuffer&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+ZeroedBuffer::~ZeroedBuffer() { Release(); }
+
+void ZeroedBuffer::Release() {
+    if (m_data) munmap(std::exchange(m_data, nullptr), MappingSize(m_size));
+}
 
 }  // namespace platform

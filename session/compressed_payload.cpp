@@ -29,7 +29,7 @@ std::optional<InflatedContent> InflatePayload(const uint8_t* data, uint32_t leng
     if (length < kHeaderSize) return std::nullopt;
     uint32_t declared = ReadLittleEndian32(data);
 
-    std::optional<platform::ContentBuffer> buffer = platform::ContentBuffer::Allocate(declared);
+    platform::ErrorOr<platform::ContentBuffer> buffer = platform::ContentBuffer::Allocate(declared);
     if (!buffer) return std::nullopt;
 
     uLongf inflated = declared;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "platform/directory.h"
 #include "platform/exclusive_file.h"
@@ -39,10 +40,10 @@ std::string FolderOf(const std::string& path) {
 }
 
 WriteOutcome Failure(WriteOutcome outcome, WriteOutcome::Kind kind, const std::string& file,
-                     int error) {
+                     std::error_code error) {
     outcome.kind = kind;
     outcome.failedFile = file;
-    outcome.errorText = platform::SystemErrorText(error);
+    outcome.errorText = error.message();
     return outcome;
 }
 
@@ -50,26 +51,28 @@ WriteOutcome WriteContent(const uint8_t* data, size_t length, const std::string&
                           bool compressed, const std::string& executableBaseName) {
     WriteOutcome outcome;
     unsigned newFileMode = NewFileMode(data, length);
-    platform::ExclusiveFile file = platform::ExclusiveFile::Open(target, newFileMode);
+    platform::ErrorOr<platform::ExclusiveFile> file =
+        platform::ExclusiveFile::Open(target, newFileMode);
     std::optional<unsigned> replacedMode;
-    if (!file.IsOpen()) {
+    if (!file) {
         // In use (or unopenable): move the old file out of the way; a running
         // program keeps running from the renamed file, and the sweep of the next
         // start deletes it.
         std::string setAside = SetAsideName(target);
-        replacedMode = platform::FilePermissions(target);
+        if (const platform::ErrorOr<unsigned> mode = platform::FilePermissions(target))
+            replacedMode = *mode;
+        // A failed move shows as the second open failing.
         platform::MoveWithoutReplacing(target, setAside);
         file = platform::ExclusiveFile::Open(target, newFileMode);
         outcome.selfUpdated = compressed && setAside.find(executableBaseName) != std::string::npos;
     }
-    if (!file.IsOpen())
-        return Failure(outcome, WriteOutcome::Kind::CannotOpen, target, file.OpenError());
+    if (!file) return Failure(outcome, WriteOutcome::Kind::CannotOpen, target, file.error());
 
-    int error = replacedMode ? file.SetPermissions(*replacedMode) : 0;
-    if (error == 0) error = file.WriteAll(data, length);
-    int closeError = file.Close();
-    if (error == 0) error = closeError;
-    if (error != 0) return Failure(outcome, WriteOutcome::Kind::WriteFailed, target, error);
+    std::error_code error = replacedMode ? file->SetPermissions(*replacedMode) : std::error_code();
+    if (!error) error = file->WriteAll(data, length);
+    const std::error_code closeError = file->Close();
+    if (!error) error = closeError;
+    if (error) return Failure(outcome, WriteOutcome::Kind::WriteFailed, target, error);
     return outcome;
 }
 
@@ -91,15 +94,15 @@ bool CreateDirectoryTree(const std::string& folder) {
     std::string parent = path.substr(0, separator);
     if (!parent.empty() && !DirectoryExists(parent) && !CreateDirectoryTree(parent)) return false;
     // Someone else may have made it in the meantime; it exists all the same.
-    return platform::MakeDirectory(path) || platform::IsDirectory(path);
+    return !platform::MakeDirectory(path) || platform::IsDirectory(path);
 }
 
 bool MoveFileOver(const std::string& source, const std::string& destination) {
     std::string from = ToLocalPath(source);
     std::string to = ToLocalPath(destination);
     if (platform::CanReadAndWrite(from))
-        return platform::CopyFileOver(from, to) && platform::RemoveFile(from);
-    return platform::MoveWithoutReplacing(from, to);
+        return !platform::CopyFileOver(from, to) && !platform::RemoveFile(from);
+    return !platform::MoveWithoutReplacing(from, to);
 }
 
 WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targetPath,

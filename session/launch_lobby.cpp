@@ -1,6 +1,7 @@
 // The end of a complete run: the manifest becomes the ledger and the lobby starts,
 // or the updater's new copy of itself after it replaced its own executable.
 #include <cassert>
+#include <system_error>
 
 #include "identity/lobby_adapter_text.h"
 #include "platform/directory.h"
@@ -10,6 +11,15 @@
 #include "session/item_name.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
+
+namespace {
+
+// A refusal for lack of rights, which the player can remedy by granting more.
+bool NeedsElevation(std::error_code error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+}
+
+}  // namespace
 
 bool UpdateRun::LaunchLobby() {
     assert(m_ownerThread.CalledOnValidThread());
@@ -39,17 +49,15 @@ bool UpdateRun::LaunchLobby() {
         program += ToLocalPath(m_lobbyExeName);
         address = GetLobbyAdapterText();
     }
-    const platform::ProcessStart start = platform::StartProgram(program, " zelgame" + address);
-    switch (start.outcome) {
-        case platform::ProcessStart::Outcome::Started:
-            OnCancel();
-            return true;
-        case platform::ProcessStart::Outcome::NeedsElevation:
-            StopRun("你的账户权限不足，启动大厅失败，请提升权限后再次尝试");
-            return false;
-        case platform::ProcessStart::Outcome::Failed:
-            break;
+    const platform::ErrorOr<pid_t> started = platform::StartProgram(program, " zelgame" + address);
+    if (started) {
+        OnCancel();
+        return true;
     }
-    StopRun(StringFormat("启动大厅失败，错误码为(%d)", start.error));
+    if (NeedsElevation(started.error())) {
+        StopRun("你的账户权限不足，启动大厅失败，请提升权限后再次尝试");
+        return false;
+    }
+    StopRun(StringFormat("启动大厅失败，错误码为(%d)", started.error().value()));
     return false;
 }

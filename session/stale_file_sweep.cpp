@@ -18,7 +18,11 @@ void DeleteStaleFiles(const std::string& folder) {
     if (folder.empty()) return;
     std::string path = ToLocalPath(folder);
     if (path.back() != '/') path += '/';
-    for (const platform::DirectoryEntry& entry : platform::ListDirectory(path)) {
+    // A folder that cannot be read has nothing this sweep could delete either.
+    const platform::ErrorOr<std::vector<platform::DirectoryEntry>> entries =
+        platform::ListDirectory(path);
+    if (!entries) return;
+    for (const platform::DirectoryEntry& entry : *entries) {
         if (entry.isDirectory) {
             if (entry.name != "." && entry.name != "..") DeleteStaleFiles(path + entry.name + '/');
         } else if (IsSetAsideName(entry.name)) {

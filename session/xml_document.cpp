@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/atomic_file.h"
+#include "platform/error_or.h"
 
 XmlDocument::XmlDocument(const std::string& path) : TiXmlDocument(path), m_path(path) {}
 
@@ -20,11 +21,14 @@ bool XmlDocument::Load() {
 bool XmlDocument::Save() {
     TiXmlPrinter printer;
     Accept(&printer);
-    return platform::ReplaceFileAtomically(m_path, [&printer](FILE* file) {
+    const std::error_code failure = platform::ReplaceFileAtomically(m_path, [&printer](FILE* file) {
         static const char kUtf8Bom[] = "\xEF\xBB\xBF";
-        return std::fwrite(kUtf8Bom, 1, 3, file) == 3 &&
-               std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
+        const bool written =
+            std::fwrite(kUtf8Bom, 1, 3, file) == 3 &&
+            std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
+        return written ? std::error_code() : platform::LastErrnoError();
     });
+    return !failure;
 }
 
 int ElementNestingDepth(const std::string& text) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/temp_file.h"
 #include "platform/thread_priority.h"
@@ -19,7 +22,8 @@ TEST(ThreadPriority, IdleAppliesToTheCallingThreadOnly) {
     int policy = -1;
     int nice = 0;
     std::thread([&] {
-        ASSERT_TRUE(platform::SetCurrentThreadPriorityIdle());
+        const std::error_code error = platform::SetCurrentThreadPriorityIdle();
+        ASSERT_FALSE(error) << error.message();
         policy = sched_getscheduler(0);
         nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     }).join();
@@ -27,29 +31,54 @@ TEST(ThreadPriority, IdleAppliesToTheCallingThreadOnly) {
     EXPECT_EQ(sched_getscheduler(0), before);
 }
 
+// Points TMPDIR at a folder for as long as it lives.
+class TemporaryFolderSetting {
+public:
+    explicit TemporaryFolderSetting(const std::string& folder) {
+        const char* previous = std::getenv("TMPDIR");
+        if (previous) m_previous = previous;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSetting() {
+        if (m_previous)
+            setenv("TMPDIR", m_previous->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+    TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
+};
+
 TEST(TempFile, LivesInTmpdirWithItsPrefixAndGoesWithItsOwner) {
     TempFolder folder;
-    const char* previous = std::getenv("TMPDIR");
-    const std::string restore = previous ? previous : "";
-    setenv("TMPDIR", folder.Path().c_str(), 1);
     std::string path;
     {
-        platform::TempFile file("foo");
+        const TemporaryFolderSetting setting(folder.Path());
+        platform::ErrorOr<platform::TempFile> created = platform::TempFile::Create("foo");
+        ASSERT_TRUE(created) << created.error().message();
+        // The owner may change hands; the file goes once, with its last owner.
+        platform::TempFile file = std::move(*created);
         path = file.Path();
-        file.Append("abc", 3);
-        file.Append("defg", 4);
+        EXPECT_FALSE(file.Append("abc", 3));
+        EXPECT_FALSE(file.Append("defg", 4));
         char back[8] = {};
-        file.ReadBack(back, 7);
+        EXPECT_FALSE(file.ReadBack(back, 7));
         EXPECT_EQ(std::string(back), "abcdefg");
         EXPECT_EQ(file.Size(), 7u);
-        EXPECT_THROW(file.ReadBack(back, 8), platform::TempFileError);
+        EXPECT_EQ(file.ReadBack(back, 8), std::errc::io_error) << "the file holds only 7 bytes";
+        EXPECT_TRUE(PathExists(path));
     }
-    if (previous)
-        setenv("TMPDIR", restore.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
     EXPECT_EQ(path.rfind(folder.Path() + "foo", 0), 0u) << path;
     EXPECT_FALSE(PathExists(path));
+}
+
+TEST(TempFile, CannotBeCreatedInAMissingFolder) {
+    TempFolder folder;
+    const TemporaryFolderSetting setting(folder / "missing");
+    EXPECT_EQ(platform::TempFile::Create("foo").error(), std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

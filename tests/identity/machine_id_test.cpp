@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
-#include <optional>
 #include <string>
+#include <system_error>
 
 namespace {
 
 // Adapter digits "001A2B3C4D5E".
-std::optional<platform::HardwareAddress> Adapter() {
+platform::ErrorOr<platform::HardwareAddress> Adapter() {
     return platform::HardwareAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 }
-std::optional<platform::HardwareAddress> NoAdapter() { return std::nullopt; }
+platform::ErrorOr<platform::HardwareAddress> NoAdapter() { return std::errc::no_such_device; }
 
 SerialSource Serial(uint32_t value) {
-    return [value] { return std::optional<uint32_t>(value); };
+    return [value] { return platform::ErrorOr<uint32_t>(value); };
 }
-std::optional<uint32_t> NoDrive() { return std::nullopt; }
+platform::ErrorOr<uint32_t> NoDrive() { return std::errc::no_such_device; }
 
 // Runs the calling thread in the named locale for the life of the object.
 class ThreadLocale {
@@ -63,7 +63,8 @@ TEST(ComputeMachineId, HashesTheAdapterDigitsInterleavedWithTheDriveSerials) {
          "001A2B3C4D5E", "7598B725A578EE13656D280B6520F326"},
         {"a zero low half of C: ends the text after two digits",
          [] {
-             return std::optional(platform::HardwareAddress{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+             return platform::ErrorOr<platform::HardwareAddress>(
+                 platform::HardwareAddress{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
          },
          Serial(0x00410000), Serial(0x00440043), "C", "12", "C20AD4D76FE97759AA27A0C99BFF6710"},
         {"UTF-8 locale: CJK and accented halves in their multibyte form, a lone surrogate as ?",

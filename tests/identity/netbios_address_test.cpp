@@ -9,10 +9,10 @@
 
 namespace {
 
-std::optional<platform::HardwareAddress> KnownAdapter() {
+platform::ErrorOr<platform::HardwareAddress> KnownAdapter() {
     return platform::HardwareAddress{0x00, 0x1a, 0x2b, 0xc3, 0xd4, 0xef};
 }
-std::optional<platform::HardwareAddress> NoAdapter() { return std::nullopt; }
+platform::ErrorOr<platform::HardwareAddress> NoAdapter() { return std::errc::no_such_device; }
 
 TEST(GetNetbiosAdapterAddress, WritesTwelveUppercaseDigitsAndATerminator) {
     char16_t buffer[16];

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <system_error>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -38,10 +38,11 @@ TEST(ExclusiveFile, FileOpenElsewhereIsRefusedAndKeepsItsContent) {
         WriteFileBytes(folder / "core.dll", "old bytes");
         FileHolder holder(how, folder / "core.dll");
 
-        platform::ExclusiveFile file = platform::ExclusiveFile::Open(folder / "core.dll", 0644);
+        const platform::ErrorOr<platform::ExclusiveFile> file =
+            platform::ExclusiveFile::Open(folder / "core.dll", 0644);
 
-        EXPECT_FALSE(file.IsOpen());
-        EXPECT_EQ(file.OpenError(), EBUSY);
+        EXPECT_FALSE(file);
+        EXPECT_EQ(file.error(), std::errc::device_or_resource_busy);
         EXPECT_EQ(ReadFileBytes(folder / "core.dll"), "old bytes");
     }
 }
@@ -49,11 +50,14 @@ TEST(ExclusiveFile, FileOpenElsewhereIsRefusedAndKeepsItsContent) {
 TEST(ExclusiveFile, OpenDiscardsTheOldContentOfAFreeFile) {
     TempFolder folder;
     WriteFileBytes(folder / "a.dat", "a long old content");
-    platform::ExclusiveFile file = platform::ExclusiveFile::Open(folder / "a.dat", 0644);
-    ASSERT_TRUE(file.IsOpen());
+    platform::ErrorOr<platform::ExclusiveFile> file =
+        platform::ExclusiveFile::Open(folder / "a.dat", 0644);
+    ASSERT_TRUE(file) << file.error().message();
     const std::string content = "new";
-    EXPECT_EQ(file.WriteAll(reinterpret_cast<const uint8_t*>(content.data()), content.size()), 0);
-    EXPECT_EQ(file.Close(), 0);
+    EXPECT_FALSE(file->WriteAll(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    EXPECT_FALSE(file->Close());
+    EXPECT_EQ(file->WriteAll(reinterpret_cast<const uint8_t*>(content.data()), content.size()),
+              std::errc::bad_file_descriptor);
     EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "new");
 }
 
@@ -62,9 +66,9 @@ TEST(ExclusiveFile, OpenDiscardsTheOldContentOfAFreeFile) {
 TEST(ExclusiveFile, AnotherOpenerWaitsAndTheHolderCarriesOn) {
     TempFolder folder;
     const std::string path = folder / "ledger.xml";
-    platform::ExclusiveFile file = platform::ExclusiveFile::Open(path, 0644);
-    ASSERT_TRUE(file.IsOpen());
-    if (!file.IsExclusive()) GTEST_SKIP() << "this file system grants no leases";
+    platform::ErrorOr<platform::ExclusiveFile> file = platform::ExclusiveFile::Open(path, 0644);
+    ASSERT_TRUE(file) << file.error().message();
+    if (!file->IsExclusive()) GTEST_SKIP() << "this file system grants no leases";
 
     ChildProcess reader({"/bin/cat", path});
     const ino_t inode = InodeOf(path);
@@ -74,7 +78,7 @@ TEST(ExclusiveFile, AnotherOpenerWaitsAndTheHolderCarriesOn) {
     ASSERT_TRUE(LeaseIsBreaking(inode)) << "the reader never tried to open the file";
 
     const std::string content = "written while another process waits\n";
-    EXPECT_EQ(file.WriteAll(reinterpret_cast<const uint8_t*>(content.data()), content.size()), 0);
-    EXPECT_EQ(file.Close(), 0);
+    EXPECT_FALSE(file->WriteAll(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+    EXPECT_FALSE(file->Close());
     EXPECT_EQ(reader.ReadLine() + "\n", content);
 }

@@ -1,5 +1,6 @@
 #include "platform/internet_session.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -48,7 +49,9 @@ TEST(SendFireAndForgetRequest, SendsOneGetWithTheUserAgent) {
     FaultServer server;
     server.Route("/Ads/LogonLogo.aspx", {Reply(200, "thanks")});
 
-    EXPECT_TRUE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"));
+    const std::error_code error =
+        platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin");
+    EXPECT_FALSE(error) << error.message();
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
@@ -69,8 +72,9 @@ TEST(SendFireAndForgetRequest, TakesAnyFinalAnswerAsItComes) {
     for (const Case& test : cases) {
         FaultServer server;
         server.Route("/Ads/LogonLogo.aspx", {test.reply});
-        EXPECT_TRUE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"))
-            << test.name;
+        const std::error_code error =
+            platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin");
+        EXPECT_FALSE(error) << test.name << ": " << error.message();
         EXPECT_EQ(server.Requests().size(), 1u) << test.name;
     }
 }
@@ -111,9 +115,9 @@ TEST(SendFireAndForgetRequest, FollowsRedirectsWithinHttpAndTheLimit) {
         } else {
             RouteRedirectChain(server, test.hops);
         }
-        EXPECT_EQ(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"),
-                  test.answered)
-            << test.name;
+        const std::error_code error =
+            platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin");
+        EXPECT_EQ(!error, test.answered) << test.name << ": " << error.message();
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), test.requests) << test.name;
         EXPECT_EQ(requests.back().path, test.lastPath) << test.name;
@@ -128,14 +132,17 @@ TEST(SendFireAndForgetRequest, WaitsForAHostSlowerThanTenSeconds) {
     CannedReply slow = Reply(200, "thanks");
     slow.delayBeforeHeaders = std::chrono::seconds(12);
     server.Route("/Ads/LogonLogo.aspx", {slow});
-    EXPECT_TRUE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin"));
+    const std::error_code error =
+        platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin");
+    EXPECT_FALSE(error) << error.message();
 }
 
 TEST(SendFireAndForgetRequest, GivesUpOnAServerThatNeverAnswers) {
     FaultServer server;
     server.Route("/Ads/LogonLogo.aspx", {Silence()});
-    EXPECT_FALSE(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin",
-                                                    std::chrono::milliseconds(1000)));
+    EXPECT_EQ(platform::SendFireAndForgetRequest(server.Origin() + kTarget, "veltrin",
+                                                 std::chrono::milliseconds(1000)),
+              platform::CurlError(CURLE_OPERATION_TIMEDOUT));
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -152,7 +159,8 @@ TEST(SendFireAndForgetRequest, ReturnsWhenNobodyListens) {
     close(probe);
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    EXPECT_FALSE(platform::SendFireAndForgetRequest(origin + kTarget, "veltrin"));
+    EXPECT_EQ(platform::SendFireAndForgetRequest(origin + kTarget, "veltrin"),
+              platform::CurlError(CURLE_COULDNT_CONNECT));
 }
 
 }  // namespace

@@ -38,9 +38,10 @@ TEST(StartProgram, PassesExactlyTheOneParameterToADetachedProgram) {
     const std::string program = folder / "lobby";
     WriteProgram(program, kRecorder, 0755);
 
-    const platform::ProcessStart start = platform::StartProgram(program, " zelgame0123456789AB");
-    ASSERT_EQ(start.outcome, platform::ProcessStart::Outcome::Started) << start.error;
-    ASSERT_EQ(WaitForExit(start.pid), 0);
+    const platform::ErrorOr<pid_t> started =
+        platform::StartProgram(program, " zelgame0123456789AB");
+    ASSERT_TRUE(started) << started.error().message();
+    ASSERT_EQ(WaitForExit(*started), 0);
     EXPECT_EQ(ReadFileBytes(folder / "record.txt"),
               "1\n[ zelgame0123456789AB]\nleader\n/dev/null\n");
 }
@@ -50,25 +51,24 @@ TEST(StartProgram, ReportsWhyAProgramCouldNotBeStarted) {
         const char* name;
         const char* content;  // nullptr: no file
         mode_t mode;
-        platform::ProcessStart::Outcome outcome;
         int error;
     };
     const Case cases[] = {
-        {"missing program", nullptr, 0, platform::ProcessStart::Outcome::Failed, ENOENT},
-        {"not executable", kRecorder, 0644, platform::ProcessStart::Outcome::NeedsElevation,
-         EACCES},
+        {"missing program", nullptr, 0, ENOENT},
+        {"not executable", kRecorder, 0644, EACCES},
         {"not a program format",
          "\x7f"
          "ELF garbage",
-         0755, platform::ProcessStart::Outcome::Failed, ENOEXEC},
+         0755, ENOEXEC},
     };
     for (const Case& test : cases) {
         TempFolder folder;
         const std::string program = folder / "lobby";
         if (test.content) WriteProgram(program, test.content, test.mode);
-        const platform::ProcessStart start = platform::StartProgram(program, " zelgame");
-        EXPECT_EQ(start.outcome, test.outcome) << test.name;
-        EXPECT_EQ(start.error, test.error) << test.name;
+        const platform::ErrorOr<pid_t> started = platform::StartProgram(program, " zelgame");
+        EXPECT_FALSE(started) << test.name;
+        EXPECT_EQ(started.error(), std::error_code(test.error, std::generic_category()))
+            << test.name;
         EXPECT_FALSE(PathExists(folder / "record.txt")) << test.name;
     }
 }
@@ -84,8 +84,7 @@ TEST(StartProgram, StartedProgramOutlivesTheStarter) {
     const pid_t starter = fork();
     ASSERT_GE(starter, 0);
     if (starter == 0) {
-        const platform::ProcessStart start = platform::StartProgram(program, " zelgame");
-        _exit(start.outcome == platform::ProcessStart::Outcome::Started ? 0 : 1);
+        _exit(platform::StartProgram(program, " zelgame") ? 0 : 1);
     }
     ASSERT_EQ(WaitForExit(starter), 0);
 

@@ -52,8 +52,9 @@ TEST(WritePrivateProfileString, ChangesOnlyTheOneKey) {
         TempFolder folder;
         const std::string path = folder / "SetupType.ini";
         if (test.before != kMissing) WriteFileBytes(path, test.before);
-        EXPECT_TRUE(platform::WritePrivateProfileString("SetupType", "HasRun", "1", path))
-            << test.name;
+        const std::error_code error =
+            platform::WritePrivateProfileString("SetupType", "HasRun", "1", path);
+        EXPECT_FALSE(error) << test.name << ": " << error.message();
         EXPECT_EQ(ReadFileBytes(path), test.after) << test.name;
         EXPECT_EQ(platform::GetPrivateProfileInt("SetupType", "HasRun", 0, path), 1) << test.name;
         size_t entries = 0;
@@ -69,7 +70,7 @@ TEST(WritePrivateProfileString, KeepsThePermissionBits) {
     const std::string path = folder / "SetupType.ini";
     WriteFileBytes(path, "[SetupType]\nFlag=3\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(platform::WritePrivateProfileString("SetupType", "HasRun", "1", path));
+    ASSERT_FALSE(platform::WritePrivateProfileString("SetupType", "HasRun", "1", path));
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -78,7 +79,8 @@ TEST(WritePrivateProfileString, KeepsThePermissionBits) {
 TEST(WritePrivateProfileString, FailsWhenTheFolderDoesNotExist) {
     TempFolder folder;
     const std::string path = folder / "missing/SetupType.ini";
-    EXPECT_FALSE(platform::WritePrivateProfileString("SetupType", "HasRun", "1", path));
+    EXPECT_EQ(platform::WritePrivateProfileString("SetupType", "HasRun", "1", path),
+              std::errc::no_such_file_or_directory);
     EXPECT_FALSE(PathExists(path));
 }
 

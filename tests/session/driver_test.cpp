@@ -1,6 +1,7 @@
 // A whole run driven through its notifications: the order of requests, the
 // counting of bytes, how failures stop or skip, and how the run ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -63,6 +64,23 @@ TEST(Driver, AMissingLobbyStopsTheRunWithItsErrorCode) {
     session.RunToEnd();
 
     EXPECT_EQ(session.host.messages, std::vector<std::string>{kLobbyMissing});
+    EXPECT_EQ(session.run->State(), RunState::Stopped);
+    EXPECT_FALSE(session.host.ended);
+}
+
+// Lacking the rights to run the lobby is something the player can remedy, so it
+// gets its own message rather than an error code.
+TEST(Driver, ALobbyThePlayerMayNotRunAsksForMoreRights) {
+    SessionFixture session;
+    WriteFileBytes(session.program / "QuilloGameCenter.exe", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((session.program / "QuilloGameCenter.exe").c_str(), 0644), 0);
+    session.Serve("update.xml", Manifest("<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"));
+    session.Serve("a.dat", "a");
+
+    session.RunToEnd();
+
+    EXPECT_EQ(session.host.messages,
+              std::vector<std::string>{"你的账户权限不足，启动大厅失败，请提升权限后再次尝试"});
     EXPECT_EQ(session.run->State(), RunState::Stopped);
     EXPECT_FALSE(session.host.ended);
 }
