@@ -1,0 +1,49 @@
+#include "tools/publish/name_rule.h"
+
+#include <array>
+#include <string_view>
+
+#include "session/file_suffixes.h"
+#include "session/item_name.h"
+#include "tools/publish/utf8.h"
+
+namespace {
+
+// The updater appends a name to its base URL unescaped, so these would change
+// the request itself rather than name a file.
+constexpr std::string_view kUrlSyntax = "%?#";
+
+// The updater keeps its ledger and its copy of the manifest under these names in
+// the program folder; a release file there would be overwritten by them.
+constexpr std::array<std::string_view, 2> kUpdaterOwnNames = {"update.xml", "updateserver.xml"};
+
+bool HasControlCharacter(std::string_view name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+std::string_view LastSegment(std::string_view name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNameCannotBePublished(const std::string& name) {
+    if (!IsValidUtf8(name)) return "its name is not UTF-8, which the manifest must be";
+    if (HasControlCharacter(name)) return "its name holds a control character";
+    if (!IsUsableItemName(name))
+        return "the updater refuses its name (a leading separator, a colon or a \"..\" segment)";
+    if (name.find('\\') != std::string::npos)
+        return "its name holds a backslash, which the updater takes for a folder separator";
+    if (name.find_first_of(kUrlSyntax) != std::string::npos)
+        return "its name holds '%', '?' or '#', which the updater would put into the URL as is";
+    if (name.find(kCompressedSuffix) != std::string::npos)
+        return "its name holds \".zlib\", which the updater takes for a compressed payload";
+    if (LastSegment(name).ends_with(kSetAsideSuffix))
+        return "its name ends in \".del\", which the updater deletes as a leftover at every start";
+    for (std::string_view own : kUpdaterOwnNames)
+        if (name == own) return "the updater keeps its own " + std::string(own) + " there";
+    return std::nullopt;
+}

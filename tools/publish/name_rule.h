@@ -1,0 +1,9 @@
+#pragma once
+// Which file names a release may carry: the updater's own rule for item names,
+// and what else a name must avoid to reach a player's folder as it left ours.
+#include <optional>
+#include <string>
+
+// Why a release file's name (relative, "/" between folders) cannot be published,
+// or nothing when it can.
+std::optional<std::string> WhyNameCannotBePublished(const std::string& name);

@@ -1,0 +1,83 @@
+#include "tools/publish/publish_options.h"
+
+#include <charconv>
+
+namespace {
+
+bool ParseJobs(const std::string& text, unsigned& jobs) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    return error == std::errc() && end == text.data() + text.size() && jobs > 0;
+}
+
+}  // namespace
+
+std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
+    const std::vector<std::string>& arguments) {
+    PublishOptions options;
+    std::vector<std::string> folders;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool takesValue = argument == "--name" || argument == "--startexe" ||
+                                argument == "--compress" || argument == "--jobs";
+        if (takesValue && i + 1 == arguments.size()) return UsageError{argument + " needs a value"};
+        if (argument == "--help" || argument == "-h") return HelpRequest{};
+        if (argument == "--name") {
+            options.name = arguments[++i];
+        } else if (argument == "--startexe") {
+            options.startExe = arguments[++i];
+        } else if (argument == "--compress") {
+            auto mode = CompressionModeNamed(arguments[++i]);
+            if (!mode) return UsageError{"--compress takes auto, always or never"};
+            options.compression = *mode;
+        } else if (argument == "--jobs") {
+            if (!ParseJobs(arguments[++i], options.jobs))
+                return UsageError{"--jobs takes a whole number above 0"};
+        } else if (argument == "--keep-old") {
+            options.keepOld = true;
+        } else if (argument == "--dry-run") {
+            options.dryRun = true;
+        } else if (argument.starts_with("-")) {
+            return UsageError{"unknown option " + argument};
+        } else {
+            folders.push_back(argument);
+        }
+    }
+    if (folders.size() != 2) return UsageError{"give a release folder and a server folder"};
+    options.release = folders[0];
+    options.output = folders[1];
+    return options;
+}
+
+std::string PublishHelpText() {
+    return R"(usage: veltrin-publish [OPTIONS] RELEASE_FOLDER SERVER_FOLDER
+
+Publishes the installation in RELEASE_FOLDER for the updater: writes the manifest
+update.xml and one payload per file into SERVER_FOLDER, the folder served as
+<server>/download/Quilloupdate/. Publishing into a folder that already serves a
+release writes only the files whose content changed; the manifest is replaced
+last, in one step, so players always see a manifest whose files are all there.
+Payloads no manifest lists any more are then deleted.
+
+Options:
+  --startexe NAME    the program the updater starts at the end of a run, relative
+                     to the release (default QuilloGameCenter.exe); it must be in
+                     the release
+  --name TEXT        the release's name in the manifest (default Quillo)
+  --compress MODE    auto: serve a file as NAME.zlib when that saves at least a
+                     tenth (default); always; never. Empty files are always
+                     compressed: the updater takes an empty answer for a failure
+  --keep-old         keep the payloads the new manifest no longer lists, for
+                     players who are in the middle of an update
+  --dry-run          show what would be written and deleted; change nothing
+  --jobs N           read and compress with N threads (default: every core)
+  -h, --help         show this text
+
+Exit status: 0 published; 1 failed while writing (the served release stays
+whole); 2 refused: a bad command line, or a release that cannot be published as
+it stands (each file concerned is named), and nothing was written.
+
+Example:
+  veltrin-publish --startexe QuilloGameCenter.exe build/release \
+      /srv/www/download/Quilloupdate
+)";
+}

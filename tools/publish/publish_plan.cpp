@@ -1,0 +1,63 @@
+#include "tools/publish/publish_plan.h"
+
+#include <map>
+#include <set>
+
+#include "session/file_suffixes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsCompressed(const std::string& servedName) { return servedName.ends_with(kCompressedSuffix); }
+
+std::string InstalledName(const std::string& servedName) {
+    return IsCompressed(servedName)
+               ? servedName.substr(0, servedName.size() - kCompressedSuffix.size())
+               : servedName;
+}
+
+bool FormSuits(CompressionMode mode, bool compressed, uint64_t contentSize) {
+    switch (mode) {
+        case CompressionMode::Always: return compressed;
+        case CompressionMode::Never: return compressed == (contentSize == 0);
+        case CompressionMode::Auto: return true;
+    }
+    return true;
+}
+
+bool PayloadInPlace(const fs::path& outputFolder, const PublishedItem& item) {
+    std::error_code error;
+    const fs::path payload = outputFolder / item.name;
+    return fs::is_regular_file(payload, error) && fs::file_size(payload, error) == item.size;
+}
+
+}  // namespace
+
+PublishPlan PlanPublish(const std::vector<ReleaseFile>& files,
+                        const std::vector<std::string>& versions,
+                        const std::vector<PublishedItem>& previous, const fs::path& outputFolder,
+                        CompressionMode mode) {
+    std::map<std::string, const PublishedItem*> previousByFile;
+    for (const PublishedItem& item : previous) previousByFile[InstalledName(item.name)] = &item;
+
+    PublishPlan plan;
+    std::set<std::string> released;
+    for (size_t i = 0; i < files.size(); ++i) {
+        PlannedFile planned{&files[i], versions[i], Change::New, std::nullopt};
+        released.insert(files[i].name);
+        auto found = previousByFile.find(files[i].name);
+        if (found != previousByFile.end()) {
+            const PublishedItem& item = *found->second;
+            const bool same = item.version == versions[i] &&
+                              FormSuits(mode, IsCompressed(item.name), files[i].size) &&
+                              PayloadInPlace(outputFolder, item);
+            planned.change = same ? Change::Unchanged : Change::Changed;
+            if (same) planned.published = item;
+        }
+        plan.files.push_back(std::move(planned));
+    }
+    for (const auto& [name, item] : previousByFile)
+        if (!released.contains(name)) plan.withdrawn.push_back(name);
+    return plan;
+}

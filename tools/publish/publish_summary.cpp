@@ -1,0 +1,41 @@
+#include "tools/publish/publish_summary.h"
+
+#include "tools/publish/byte_text.h"
+
+namespace {
+
+std::string Counted(size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string Files(size_t count) { return Counted(count, "file"); }
+
+std::string Changes(const PublishTally& tally, const std::string& lists, const std::string& written) {
+    return "update.xml " + lists + " " + Files(tally.listed) + ": " +
+           std::to_string(tally.newFiles + tally.changed) + " " + written + " (" +
+           std::to_string(tally.changed) + " changed, " + std::to_string(tally.newFiles) +
+           " new), " + std::to_string(tally.unchanged) + " unchanged; " +
+           Files(tally.withdrawn) + " withdrawn.\n";
+}
+
+}  // namespace
+
+std::string PublishSummary(const PublishTally& tally) {
+    std::string text = Changes(tally, "lists", "written");
+    text += "Content " + BytesText(tally.contentBytes) + ", served as " +
+            BytesText(tally.servedBytes) + "; written this time " +
+            BytesText(tally.writtenServedBytes) + " for " + BytesText(tally.writtenContentBytes) +
+            " of content.\n";
+    if (tally.deletedPayloads)
+        text += "Deleted " + Counted(*tally.deletedPayloads, "old payload") +
+                " that no manifest lists.\n";
+    else
+        text += "Kept the old payloads (--keep-old).\n";
+    return text;
+}
+
+std::string DryRunSummary(const PublishTally& tally) {
+    return "Dry run: " + Changes(tally, "would list", "to write") + "Content " + BytesText(tally.contentBytes) +
+           ", of which " + BytesText(tally.writtenContentBytes) +
+           " to write. Nothing was written.\n";
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What a publishing run tells the operator at its end.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct PublishTally {
+    size_t listed = 0;
+    size_t newFiles = 0;
+    size_t changed = 0;
+    size_t unchanged = 0;
+    size_t withdrawn = 0;
+    uint64_t contentBytes = 0;        // of every listed file
+    uint64_t servedBytes = 0;         // of their payloads
+    uint64_t writtenContentBytes = 0; // of the files written this time
+    uint64_t writtenServedBytes = 0;
+    std::optional<size_t> deletedPayloads;  // nothing when old payloads were kept
+};
+
+std::string PublishSummary(const PublishTally& tally);
+
+// The same for a dry run, whose payloads are not written, so not measured.
+std::string DryRunSummary(const PublishTally& tally);

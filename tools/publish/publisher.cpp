@@ -1,0 +1,170 @@
+#include "tools/publish/publisher.h"
+
+#include <mutex>
+#include <numeric>
+#include <set>
+
+#include "tools/publish/content_version.h"
+#include "tools/publish/name_rule.h"
+#include "tools/publish/parallel_for.h"
+#include "tools/publish/payload_writer.h"
+#include "tools/publish/progress_meter.h"
+#include "tools/publish/publish_options.h"
+#include "tools/publish/publish_plan.h"
+#include "tools/publish/publish_summary.h"
+#include "tools/publish/published_manifest.h"
+#include "tools/publish/release_scan.h"
+#include "tools/publish/server_folder_check.h"
+#include "tools/publish/stale_payloads.h"
+#include "tools/publish/staged_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProgramName[] = "veltrin-publish";
+
+std::vector<Refusal> CheckStartProgram(const PublishOptions& options,
+                                       const std::vector<ReleaseFile>& files) {
+    if (auto why = WhyNameCannotBePublished(options.startExe))
+        return {{options.startExe, "the start program cannot be published: " + *why}};
+    for (const ReleaseFile& file : files)
+        if (file.name == options.startExe) return {};
+    return {{options.startExe,
+             "the release has no start program of that name (choose it with --startexe)"}};
+}
+
+uint64_t TotalSize(const std::vector<const ReleaseFile*>& files) {
+    return std::accumulate(files.begin(), files.end(), uint64_t{0},
+                           [](uint64_t sum, const ReleaseFile* file) { return sum + file->size; });
+}
+
+std::vector<std::string> VersionsOf(const std::vector<ReleaseFile>& files, unsigned jobs,
+                                    const PublisherConsole& console) {
+    std::vector<const ReleaseFile*> all;
+    for (const ReleaseFile& file : files) all.push_back(&file);
+    ProgressMeter meter(console.err, console.terminal, "reading", files.size(), TotalSize(all));
+    std::vector<std::string> versions(files.size());
+    ParallelFor(files.size(), jobs, [&](size_t i) {
+        versions[i] = ContentVersionOf(files[i].source, [&](uint64_t n) { meter.AddBytes(n); });
+        meter.FileDone();
+    });
+    return versions;
+}
+
+// Writes the payload of every new or changed file; fills in their items.
+void WritePayloads(PublishPlan& plan, const PublishOptions& options, unsigned jobs,
+                   const PublisherConsole& console) {
+    std::vector<PlannedFile*> toWrite;
+    std::vector<const ReleaseFile*> sources;
+    for (PlannedFile& planned : plan.files)
+        if (planned.change != Change::Unchanged) {
+            toWrite.push_back(&planned);
+            sources.push_back(planned.file);
+        }
+    ProgressMeter meter(console.err, console.terminal, "writing", toWrite.size(), TotalSize(sources));
+    std::mutex foldersMutex;
+    std::set<fs::path> folders;
+    ParallelFor(toWrite.size(), jobs, [&](size_t i) {
+        PlannedFile& planned = *toWrite[i];
+        const ServedPayload payload =
+            WritePayload(planned.file->source, planned.file->size, options.output,
+                         planned.file->name, options.compression,
+                         [&](uint64_t n) { meter.AddBytes(n); });
+        planned.published = PublishedItem{payload.name, payload.size, planned.version};
+        meter.FileDone();
+        std::lock_guard lock(foldersMutex);
+        folders.insert((options.output / payload.name).parent_path());
+    });
+    // The renames must be durable before the manifest that lists their files is.
+    for (const fs::path& folder : folders) SyncFolder(folder);
+}
+
+PublishTally TallyOf(const PublishPlan& plan) {
+    PublishTally tally;
+    tally.listed = plan.files.size();
+    tally.withdrawn = plan.withdrawn.size();
+    for (const PlannedFile& planned : plan.files) {
+        tally.contentBytes += planned.file->size;
+        if (planned.published) tally.servedBytes += planned.published->size;
+        switch (planned.change) {
+            case Change::New: ++tally.newFiles; break;
+            case Change::Changed: ++tally.changed; break;
+            case Change::Unchanged: ++tally.unchanged; continue;
+        }
+        tally.writtenContentBytes += planned.file->size;
+        if (planned.published) tally.writtenServedBytes += planned.published->size;
+    }
+    return tally;
+}
+
+void PrintDryRun(const PublishPlan& plan, std::ostream& out) {
+    for (const PlannedFile& planned : plan.files) {
+        if (planned.change == Change::New) out << "new       " << planned.file->name << "\n";
+        if (planned.change == Change::Changed) out << "changed   " << planned.file->name << "\n";
+    }
+    for (const std::string& name : plan.withdrawn) out << "withdrawn " << name << "\n";
+    out << DryRunSummary(TallyOf(plan));
+}
+
+PublishedManifest ManifestOf(const PublishPlan& plan, const PublishOptions& options) {
+    PublishedManifest manifest{options.name, options.startExe, {}};
+    for (const PlannedFile& planned : plan.files) manifest.items.push_back(*planned.published);
+    return manifest;
+}
+
+int Refuse(const std::vector<Refusal>& refusals, std::ostream& err) {
+    for (const Refusal& refusal : refusals)
+        err << kProgramName << ": refused " << refusal.subject << ": " << refusal.reason << "\n";
+    err << kProgramName << ": nothing was written\n";
+    return kRefused;
+}
+
+int Publish(const PublishOptions& options, const PublisherConsole& console) {
+    ReleaseScan scan = ScanRelease(options.release);
+    std::vector<Refusal> refusals = std::move(scan.refusals);
+    for (Refusal& refusal : CheckStartProgram(options, scan.files)) refusals.push_back(refusal);
+    for (Refusal& refusal : CheckServerFolder(options.release, options.output))
+        refusals.push_back(refusal);
+    if (!refusals.empty()) return Refuse(refusals, console.err);
+
+    const unsigned jobs = options.jobs > 0 ? options.jobs : AllCores();
+    const std::vector<std::string> versions = VersionsOf(scan.files, jobs, console);
+    PublishPlan plan = PlanPublish(scan.files, versions, *ReadPublishedItems(options.output),
+                                   options.output, options.compression);
+    if (options.dryRun) {
+        PrintDryRun(plan, console.out);
+        return kPublished;
+    }
+    WritePayloads(plan, options, jobs, console);
+    const PublishedManifest manifest = ManifestOf(plan, options);
+    ReplaceManifest(options.output, manifest);
+    PublishTally tally = TallyOf(plan);
+    if (!options.keepOld) {
+        std::set<std::string> listed;
+        for (const PublishedItem& item : manifest.items) listed.insert(item.name);
+        tally.deletedPayloads = DeleteUnlisted(options.output, listed);
+    }
+    console.out << PublishSummary(tally);
+    return kPublished;
+}
+
+}  // namespace
+
+int RunPublisher(const std::vector<std::string>& arguments, const PublisherConsole& console) {
+    const auto parsed = ParsePublishOptions(arguments);
+    if (std::holds_alternative<HelpRequest>(parsed)) {
+        console.out << PublishHelpText();
+        return kPublished;
+    }
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+        console.err << kProgramName << ": " << usage->message << " (see --help)\n";
+        return kRefused;
+    }
+    try {
+        return Publish(std::get<PublishOptions>(parsed), console);
+    } catch (const std::exception& error) {
+        console.err << kProgramName << ": " << error.what() << "\n";
+        return kFailedWhileWriting;
+    }
+}
