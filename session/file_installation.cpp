@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/directory.h"
-#include "platform/exclusive_file.h"
+#include "platform/file_replacement.h"
 #include "platform/tick_count.h"
 #include "session/compressed_payload.h"
 #include "session/file_suffixes.h"
@@ -47,32 +47,39 @@ WriteOutcome Failure(WriteOutcome outcome, WriteOutcome::Kind kind, const std::s
     return outcome;
 }
 
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The new content goes to a temporary file beside the target and takes the
+// target's name in one rename once it is on the disk, so the target is always
+// its old or its new self. A target in use elsewhere keeps running or being read
+// under its set-aside name; the sweep of the next start deletes it.
 WriteOutcome WriteContent(const uint8_t* data, size_t length, const std::string& target,
                           bool compressed, const std::string& executableBaseName) {
     WriteOutcome outcome;
-    unsigned newFileMode = NewFileMode(data, length);
-    platform::ErrorOr<platform::ExclusiveFile> file =
-        platform::ExclusiveFile::Open(target, newFileMode);
-    std::optional<unsigned> replacedMode;
-    if (!file) {
-        // In use (or unopenable): move the old file out of the way; a running
-        // program keeps running from the renamed file, and the sweep of the next
-        // start deletes it.
-        std::string setAside = SetAsideName(target);
-        if (const platform::ErrorOr<unsigned> mode = platform::FilePermissions(target))
-            replacedMode = *mode;
-        // A failed move shows as the second open failing.
-        platform::MoveWithoutReplacing(target, setAside);
-        file = platform::ExclusiveFile::Open(target, newFileMode);
-        outcome.selfUpdated = compressed && setAside.find(executableBaseName) != std::string::npos;
-    }
-    if (!file) return Failure(outcome, WriteOutcome::Kind::CannotOpen, target, file.error());
+    // A file that replaces another keeps its permissions; a new one gets them
+    // from what it holds.
+    const platform::ErrorOr<unsigned> replacedMode = platform::FilePermissions(target);
+    platform::ErrorOr<platform::FileReplacement> replacement = platform::FileReplacement::Create(
+        target, replacedMode ? *replacedMode : NewFileMode(data, length));
+    if (!replacement)
+        return Failure(outcome, WriteOutcome::Kind::CannotOpen, target, replacement.error());
 
-    std::error_code error = replacedMode ? file->SetPermissions(*replacedMode) : std::error_code();
-    if (!error) error = file->WriteAll(data, length);
-    const std::error_code closeError = file->Close();
-    if (!error) error = closeError;
+    std::error_code error =
+        replacedMode ? replacement->SetPermissions(*replacedMode) : std::error_code();
+    if (!error) error = replacement->Write(data, length);
+    if (!error) error = replacement->Flush();
     if (error) return Failure(outcome, WriteOutcome::Kind::WriteFailed, target, error);
+
+    std::optional<std::string> setAside;
+    if (platform::IsFileInUse(target)) {
+        setAside = SetAsideName(target);
+        // Only the file's own name tells: a program folder whose path holds the
+        // program's name must not make every set-aside a self-update.
+        outcome.selfUpdated =
+            compressed && FileNameOf(*setAside).find(executableBaseName) != std::string::npos;
+    }
+    if (const std::error_code commitError = replacement->Commit(setAside))
+        return Failure(outcome, WriteOutcome::Kind::CannotOpen, target, commitError);
     return outcome;
 }
 

@@ -27,12 +27,14 @@ struct WriteOutcome {
     enum class Kind {
         Written,      // the content is on disk under the target's name
         Corrupt,      // a compressed payload that does not inflate: nothing written
-        CannotOpen,   // the target could not be opened, even after setting it aside
-        WriteFailed,  // opened, but the content could not be written whole
+        CannotOpen,   // the target cannot be replaced (no temporary file beside it,
+                      // or the rename refused): nothing written
+        WriteFailed,  // the content could not be written whole (a full disk, a
+                      // failing device): nothing written
     };
     Kind kind = Kind::Written;
-    // A compressed payload had to set its target aside, and the set-aside path
-    // holds the running program's base name: the updater replaced itself.
+    // A compressed payload had to set its target aside, and the set-aside file's
+    // own name holds the running program's base name: the updater replaced itself.
     bool selfUpdated = false;
     // For CannotOpen and WriteFailed: the file concerned and the system's text.
     std::string failedFile;
@@ -41,15 +43,15 @@ struct WriteOutcome {
 
 // Writes one downloaded payload to targetPath (a full path), creating its
 // folders. A target whose extension is ".zlib" is inflated and written under the
-// path without that suffix. A target that is in use elsewhere (open, mapped, or a
-// running program) is renamed to target + tick count + ".del" and the new file
-// written in its place. A file that replaces another takes over its permission
-// bits; a new file is executable when its content starts like a program (an ELF
-// header or "#!"). executableBaseName is the running program's file name
-// without extension.
+// path without that suffix. The content is written to a temporary file beside the
+// target, put on the disk, and renamed over the target, so that the target holds
+// its old or its new content whenever the process or the machine stops. A target
+// that is in use elsewhere (open, mapped, or a running program) is first kept
+// under target + tick count + ".del". A file that replaces another takes over its
+// permission bits; a new file is executable when its content starts like a
+// program (an ELF header or "#!"). executableBaseName is the running program's
+// file name without extension.
 //
-// A write that fails after the open leaves the partly written file in place,
-// under the target's name: it is written in place like every other install, and
-// the caller must not record it as installed.
+// Whatever fails, the target keeps its old content and no temporary file stays.
 WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targetPath,
                                     uint32_t length, const std::string& executableBaseName);

@@ -287,6 +287,22 @@ TEST(WriteDownloadedPayload, SelfUpdateIsSeenOnlyForACompressedSetAsideOfTheProg
     }
 }
 
+// Only the set-aside file's own name counts: an installation folder whose path
+// holds the program's name does not make every set-aside a self-update.
+TEST(WriteDownloadedPayload, AFolderNamedLikeTheProgramIsNoSelfUpdate) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "myupdater games");
+    const std::string target = folder / "myupdater games/engine";
+    RunningProgram running(target);
+    const std::string content = "#!/bin/sh\necho new\n";
+
+    WriteOutcome outcome = Install(ZlibPayload(content, 100), target + ".zlib", "myupdater");
+
+    EXPECT_STREQ(KindName(outcome.kind), "Written");
+    EXPECT_FALSE(outcome.selfUpdated);
+    EXPECT_EQ(ReadFileBytes(target), content);
+}
+
 TEST(WriteDownloadedPayload, CreatesMissingFoldersWhateverTheSeparator) {
     TempFolder folder;
     WriteOutcome outcome =
@@ -310,11 +326,12 @@ TEST(WriteDownloadedPayload, NamesBeyondTheSystemLimitsAreNotWritten) {
 }
 
 // A write that stops halfway must be reported, with the file and the system's
-// reason, never passed over. The limit is set in a child so the test process
-// keeps its own.
-TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReported) {
+// reason, never passed over; the file keeps its old content whole. The limit is
+// set in a child so the test process keeps its own.
+TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReportedAndLeavesTheOldFile) {
     TempFolder folder;
     const std::string target = folder / "big.pak";
+    WriteFileBytes(target, "old content");
     const std::string text = RunWithFileSizeLimit(4096, [&] {
         std::string payload = ZlibPayload(SampleContent(100000), 100000);
         WriteOutcome outcome = Install(payload, target + ".zlib");
@@ -323,6 +340,10 @@ TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReported) {
     });
 
     EXPECT_EQ(text, "WriteFailed\n" + target + "\n" + std::strerror(EFBIG));
+    EXPECT_EQ(ReadFileBytes(target), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(CreateDirectoryTree, Cases) {

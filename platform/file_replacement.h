@@ -1,0 +1,70 @@
+#pragma once
+// Putting a file's new content in place in one step, so that the file is always
+// either old or new, never torn, whenever the process or the machine stops.
+//
+// Every call runs on the caller's thread and blocks until the file system has
+// answered; Commit blocks until the content is on the disk.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/error_or.h"
+
+namespace platform {
+
+// New content for target, gathered in a temporary file beside it. The temporary
+// name is target + "." + six random characters + ".del", so that a run killed
+// before the commit leaves a file that the next start's sweep removes. Until
+// Commit the target is untouched; a replacement that is dropped uncommitted
+// removes its temporary file.
+class FileReplacement {
+public:
+    // The temporary file is created with mode (the umask applies).
+    static ErrorOr<FileReplacement> Create(const std::string& target, unsigned mode);
+
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&& other) noexcept;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    std::error_code Write(const uint8_t* data, size_t length);
+    // Exactly these permission bits, whatever the umask.
+    std::error_code SetPermissions(unsigned mode);
+
+    // Puts the content on the disk and closes the file; nothing can be written
+    // afterwards. A full disk or a failing device shows here at the latest.
+    std::error_code Flush();
+
+    // Renames the flushed content over the target. With setAside, the old target
+    // is first kept under that name (a running program or an open file goes on
+    // from it); the target's name never stands empty where the file system allows
+    // a second link to it.
+    std::error_code Commit(const std::optional<std::string>& setAside = std::nullopt);
+
+    const std::string& TemporaryPath() const { return m_temporary; }
+
+private:
+    FileReplacement(int fd, std::string target, std::string temporary);
+    void Discard();
+
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_temporary;
+};
+
+// Whether another process has the file at path open or mapped, or runs it. The
+// kernel grants an exclusive write lease only while nobody else has the file
+// open, loaded libraries included, and a running program refuses to open for
+// writing. Where no lease can be had at all (another user's file, a file system
+// without leases) other users cannot be seen, so the file counts as in use. A
+// missing file is in nobody's use.
+bool IsFileInUse(const std::string& path);
+
+// The permission bits (rwx for owner, group, others) of the file at path,
+// following links.
+ErrorOr<unsigned> FilePermissions(const std::string& path);
+
+}  // namespace platform

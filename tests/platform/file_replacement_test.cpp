@@ -1,0 +1,121 @@
+// Replacing a file in one step, and telling whether another process uses it.
+#include "platform/file_replacement.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/platform/file_holder_process.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::vector<std::string> Names(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::error_code WriteText(platform::FileReplacement& replacement, const std::string& text) {
+    return replacement.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+TEST(FileReplacement, TheTargetKeepsItsOldContentUntilTheCommit) {
+    TempFolder folder;
+    WriteFileBytes(folder / "a.dat", "old");
+    auto replacement = platform::FileReplacement::Create(folder / "a.dat", 0644);
+    ASSERT_TRUE(replacement) << replacement.error().message();
+    const std::string temporary = replacement->TemporaryPath();
+    EXPECT_TRUE(temporary.starts_with(folder / "a.dat.")) << temporary;
+    EXPECT_TRUE(temporary.ends_with(".del")) << "the start-up sweep would not remove it";
+
+    EXPECT_FALSE(WriteText(*replacement, "new content"));
+    EXPECT_FALSE(replacement->Flush());
+    EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "old");
+    EXPECT_FALSE(replacement->Commit());
+
+    EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "new content");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"a.dat"});
+}
+
+TEST(FileReplacement, AReplacementDroppedUncommittedLeavesNothingBehind) {
+    TempFolder folder;
+    WriteFileBytes(folder / "a.dat", "old");
+    {
+        auto replacement = platform::FileReplacement::Create(folder / "a.dat", 0644);
+        ASSERT_TRUE(replacement);
+        EXPECT_FALSE(WriteText(*replacement, "half"));
+    }
+    EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "old");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"a.dat"});
+}
+
+// A full disk (here a file-size limit) shows while writing; the target stays whole.
+TEST(FileReplacement, AWriteCutShortLeavesTheTargetWhole) {
+    TempFolder folder;
+    WriteFileBytes(folder / "a.dat", "old");
+    const std::string result = RunWithFileSizeLimit(4096, [&] {
+        auto replacement = platform::FileReplacement::Create(folder / "a.dat", 0644);
+        if (!replacement) return std::string("no temporary file");
+        const std::string big(100000, 'x');
+        return std::string(WriteText(*replacement, big) ? "failed" : "written");
+    });
+    EXPECT_EQ(result, "failed");
+    EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "old");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"a.dat"});
+}
+
+TEST(FileReplacement, ASetAsideTargetKeepsBothContents) {
+    for (const char* how : {"open", "map"}) {
+        SCOPED_TRACE(how);
+        TempFolder folder;
+        WriteFileBytes(folder / "core.dll", "old bytes");
+        FileHolder holder(how, folder / "core.dll");
+
+        auto replacement = platform::FileReplacement::Create(folder / "core.dll", 0755);
+        ASSERT_TRUE(replacement);
+        EXPECT_FALSE(WriteText(*replacement, "new bytes"));
+        EXPECT_FALSE(replacement->Flush());
+        EXPECT_FALSE(replacement->Commit(folder / "core.dll123.del"));
+
+        EXPECT_EQ(ReadFileBytes(folder / "core.dll"), "new bytes");
+        EXPECT_EQ(ReadFileBytes(folder / "core.dll123.del"), "old bytes");
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"core.dll", "core.dll123.del"}));
+    }
+}
+
+TEST(FileReplacement, TakesTheModeItIsGivenLessTheUmask) {
+    TempFolder folder;
+    auto replacement = platform::FileReplacement::Create(folder / "tool", 0777);
+    ASSERT_TRUE(replacement);
+    EXPECT_FALSE(replacement->Flush());
+    EXPECT_FALSE(replacement->Commit());
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    const platform::ErrorOr<unsigned> mode = platform::FilePermissions(folder / "tool");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(*mode, 0777u & ~umask);
+}
+
+TEST(IsFileInUse, SeesOtherOpenersAndRunningPrograms) {
+    TempFolder folder;
+    WriteFileBytes(folder / "free.dat", "x");
+    EXPECT_FALSE(platform::IsFileInUse(folder / "free.dat"));
+    EXPECT_FALSE(platform::IsFileInUse(folder / "missing.dat"));
+    for (const char* how : {"open", "map"}) {
+        WriteFileBytes(folder / "held.dat", "x");
+        FileHolder holder(how, folder / "held.dat");
+        EXPECT_TRUE(platform::IsFileInUse(folder / "held.dat")) << how;
+    }
+    // The test program itself is running.
+    EXPECT_TRUE(platform::IsFileInUse(std::filesystem::read_symlink("/proc/self/exe")));
+}
+
+}  // namespace
