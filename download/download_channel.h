@@ -46,6 +46,9 @@ private:
 struct DownloadThreadParam {
     std::shared_ptr<DownloadChannel> owner;
     std::string url;
+    // The body's size as the owner knows it, 0 when unknown. A body that ends with
+    // its connection and differs from it is taken as broken off.
+    uint32_t expectedSize = 0;
 };
 
 // Worker thread entry: fetches param->url and reports through param->owner.

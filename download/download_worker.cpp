@@ -1,6 +1,13 @@
 // The body of one download worker: fetches its URL and reports to the owner window
 // through the channel, one synchronous notification at a time.
+//
+// A body that breaks off after the download began (cut, stalled, dripping, or
+// shorter than the owner expects) is fetched again, up to three attempts in all,
+// from where it broke when the server serves ranges and from the start when it
+// does not. The owner hears of the download once: one check-time, progress that
+// never counts a byte twice nor goes back, then the finished body or one error.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -8,49 +15,31 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
-#include <vector>
 
+#include "download/download_body.h"
 #include "download/download_channel.h"
 #include "download/notifications.h"
 #include "download/url_escape.h"
 #include "platform/error_or.h"
 #include "platform/internet_request.h"
 #include "platform/module_path.h"
-#include "platform/temp_file.h"
 #include "platform/thread_priority.h"
 #include "platform/trace.h"
-#include "platform/zeroed_buffer.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr size_t kReadStep = 8192;
-constexpr size_t kZeroTail = 8;
-constexpr char kTempFilePrefix[] = "foo";
-
-// The body as the owner receives it: size bytes followed by 8 zero bytes.
-class BodyBuffer {
-public:
-    static platform::ErrorOr<BodyBuffer> Allocate(size_t size) {
-        platform::ErrorOr<platform::ZeroedBuffer> block =
-            platform::ZeroedBuffer::Allocate(size + kZeroTail);
-        if (!block) return block.error();
-        return BodyBuffer(std::move(*block), size);
-    }
-
-    uint8_t* Data() const { return m_block.Data(); }
-    int32_t Size() const { return static_cast<int32_t>(m_size); }
-
-private:
-    BodyBuffer(platform::ZeroedBuffer block, size_t size)
-        : m_block(std::move(block)), m_size(size) {}
-
-    platform::ZeroedBuffer m_block;
-    size_t m_size;
-};
+constexpr int kAttempts = 3;
+// The pause before the second and before the third attempt.
+constexpr std::chrono::milliseconds kRetryPauses[kAttempts - 1] = {1000ms, 2000ms};
+constexpr std::chrono::milliseconds kStopCheck = 100ms;
 
 // A failure of the request, the file or the memory; else the body, or nothing
-// when the server's answer, the owner or an incomplete transfer leaves none.
+// when the server's answer, the owner or every attempt leaves none.
 using FetchResult = platform::ErrorOr<std::optional<BodyBuffer>>;
 
 FetchResult NoBody() { return std::optional<BodyBuffer>(); }
@@ -59,17 +48,23 @@ FetchResult NoBody() { return std::optional<BodyBuffer>(); }
 // and an optional sign, 0 when there are none.
 int64_t LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
-// How many body bytes are ready; a failed query counts as none, which ends the
-// reading loop, and the check of the body's end then finds the failure.
-size_t ReadyCount(platform::InternetRequest& request) {
-    const platform::ErrorOr<size_t> ready = request.QueryDataAvailable();
-    return ready ? *ready : 0;
+// Whether a "206 Partial Content" answer goes on exactly where the body broke
+// off: "bytes <from>-<last>/<total>", with the total the announced length when
+// one was announced.
+bool ContinuesAt(const std::string& contentRange, uint64_t from, size_t length) {
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    char total[32] = {};
+    if (std::sscanf(contentRange.c_str(), "bytes %llu-%llu/%31s", &first, &last, total) != 3)
+        return false;
+    if (first != from || last < first) return false;
+    return length == 0 || std::string(total) == std::to_string(length);
 }
 
 class DownloadWorker {
 public:
     explicit DownloadWorker(const DownloadThreadParam& param)
-        : m_owner(*param.owner), m_url(param.url) {}
+        : m_owner(*param.owner), m_url(param.url), m_expectedSize(param.expectedSize) {}
 
     void Run() {
         platform::SetCurrentThreadPriorityIdle();
@@ -91,8 +86,12 @@ private:
         return m_owner.SendMessage(message, payload);
     }
 
-    void Progress(int32_t received, int32_t total) {
-        if (!Abandoned()) m_owner.PostProgress(m_url, received, total);
+    // Only news goes out: a new attempt that starts from the beginning stays
+    // silent until it passes what the owner was already told.
+    void Progress(uint64_t received, size_t total) {
+        if (received <= m_shown || Abandoned()) return;
+        m_shown = received;
+        m_owner.PostProgress(m_url, static_cast<int32_t>(received), static_cast<int32_t>(total));
     }
 
     bool Abandoned() const { return m_owner.StopRequested() || !m_owner.IsWindow(); }
@@ -106,10 +105,15 @@ private:
         }
     }
 
-    FetchResult Fetch() {
+    platform::InternetSession Session() {
         platform::InternetSession session;
         session.agent = platform::ApplicationName();
         session.stopRequested = [this] { return Abandoned(); };
+        return session;
+    }
+
+    FetchResult Fetch() {
+        const platform::InternetSession session = Session();
         platform::ErrorOr<platform::InternetRequest> opened =
             platform::InternetRequest::Open(session, EscapeUrlForWire(m_url));
         if (!opened) return opened.error();
@@ -137,63 +141,92 @@ private:
         // Sizes travel as signed 32-bit counts; a length that does not fit, or a
         // negative one, cannot be handed over.
         if (length < 0 || length > std::numeric_limits<int32_t>::max()) return NoBody();
-        FetchResult body = length != 0 ? ReadKnownLength(request, static_cast<size_t>(length))
-                                       : ReadUnknownLength(request);
-        // A failure ends the fetch at once; only a route that ran its course is traced.
-        if (!body) return body;
+        platform::ErrorOr<DownloadBody> body = DownloadBody::Create(static_cast<size_t>(length));
+        if (!body) return body.error();
+
+        std::optional<platform::InternetRequest> attempt(std::move(request));
+        for (int number = 1;; ++number) {
+            const Reading reading = attempt ? ReadRest(*attempt, *body) : Reading::Broken;
+            if (reading == Reading::Whole) break;
+            if (reading == Reading::Empty) return NoBody();
+            attempt.reset();
+            if (number == kAttempts || !PauseBeforeAttempt(number)) return NoBody();
+            attempt = Resume(session, *body);
+        }
         platform::OutputDebugString("End Download URL = " + m_url + "\n");
-        return body;
+        platform::ErrorOr<BodyBuffer> whole = body->Take();
+        if (!whole) return whole.error();
+        return std::optional<BodyBuffer>(std::move(*whole));
     }
 
-    FetchResult ReadKnownLength(platform::InternetRequest& request, size_t length) {
-        platform::ErrorOr<BodyBuffer> body = BodyBuffer::Allocate(length);
-        if (!body) return body.error();
-        size_t remaining = length;
-        while (remaining > 0 && !Abandoned()) {
+    enum class Reading {
+        Whole,   // the body is complete
+        Broken,  // it broke off, stalled or fell short: worth another attempt
+        Empty,   // the server completed an empty answer: there is nothing to fetch
+    };
+
+    // Reads the rest of the body from request.
+    Reading ReadRest(platform::InternetRequest& request, DownloadBody& body) {
+        uint8_t chunk[kReadStep];
+        while (!Abandoned()) {
             const platform::ErrorOr<size_t> got =
-                request.Read(body->Data() + (length - remaining), std::min(remaining, kReadStep));
-            if (!got) return got.error();
+                request.Read(chunk, std::min(body.Room(), sizeof chunk));
+            if (!got) return Reading::Broken;
             if (*got == 0) break;
-            remaining -= *got;
-            Progress(static_cast<int32_t>(length - remaining), static_cast<int32_t>(length));
+            if (body.Append(chunk, *got)) return Reading::Broken;
+            if (body.Size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+                return Reading::Broken;
+            Progress(body.Size(), body.Length());
         }
-        // A body that ended short, or a transfer stopped part-way, is never handed over.
-        if (remaining != 0) return NoBody();
-        return std::optional<BodyBuffer>(std::move(*body));
+        if (Abandoned()) return Reading::Broken;
+        if (body.Length() != 0)
+            return body.Size() == body.Length() ? Reading::Whole : Reading::Broken;
+        // Without a length only the connection tells where the body ends.
+        const platform::ErrorOr<size_t> end = request.QueryDataAvailable();
+        if (!end || *end != 0) return Reading::Broken;
+        if (body.Size() == 0) return Reading::Empty;
+        // A body that ends with its connection cannot tell a cut from its end; the
+        // size the owner expects can.
+        const bool chunked =
+            request.QueryInfo(platform::HttpQuery::TransferEncoding).find("chunked") !=
+            std::string::npos;
+        return chunked || m_expectedSize == 0 || body.Size() == m_expectedSize ? Reading::Whole
+                                                                               : Reading::Broken;
     }
 
-    FetchResult ReadUnknownLength(platform::InternetRequest& request) {
-        platform::ErrorOr<platform::TempFile> file = platform::TempFile::Create(kTempFilePrefix);
-        if (!file) return file.error();
-        std::vector<uint8_t> chunk;
-        size_t available = ReadyCount(request);
-        while (available != 0 && !Abandoned()) {
-            chunk.resize(available);
-            const platform::ErrorOr<size_t> got = request.Read(chunk.data(), available);
-            if (!got) return got.error();
-            if (const std::error_code error = file->Append(chunk.data(), *got)) return error;
-            if (file->Size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-                return NoBody();
-            Progress(static_cast<int32_t>(file->Size()), 0);
-            available = ReadyCount(request);
+    // Waits before the next attempt; false when the owner gave up meanwhile.
+    bool PauseBeforeAttempt(int failedAttempt) {
+        const auto end = std::chrono::steady_clock::now() + kRetryPauses[failedAttempt - 1];
+        while (std::chrono::steady_clock::now() < end) {
+            if (Abandoned()) return false;
+            std::this_thread::sleep_for(kStopCheck);
         }
-        chunk = {};
-        if (available != 0 || Abandoned()) return NoBody();
-        // Only a body whose end the connection confirms is complete.
-        const platform::ErrorOr<size_t> end = request.QueryDataAvailable();
-        if (!end || *end != 0) return NoBody();
-        if (file->Size() == 0) return NoBody();
-        platform::ErrorOr<BodyBuffer> body =
-            BodyBuffer::Allocate(static_cast<size_t>(file->Size()));
-        if (!body) return body.error();
-        if (const std::error_code error =
-                file->ReadBack(body->Data(), static_cast<size_t>(file->Size())))
-            return error;
-        return std::optional<BodyBuffer>(std::move(*body));
+        return !Abandoned();
+    }
+
+    // Asks again, for the rest where the body broke off. An answer with the rest
+    // continues the body; a whole new body starts it afresh; anything else fails
+    // this attempt.
+    std::optional<platform::InternetRequest> Resume(const platform::InternetSession& session,
+                                                    DownloadBody& body) {
+        platform::ErrorOr<platform::InternetRequest> opened =
+            platform::InternetRequest::Open(session, EscapeUrlForWire(m_url), body.Size());
+        if (!opened) return std::nullopt;
+        const std::string status = opened->QueryInfo(platform::HttpQuery::StatusCode);
+        if (status == "206" && body.Size() > 0 &&
+            ContinuesAt(opened->QueryInfo(platform::HttpQuery::ContentRange), body.Size(),
+                        body.Length()))
+            return std::move(*opened);
+        if (status != "200") return std::nullopt;
+        const int64_t length = LeadingNumber(opened->QueryInfo(platform::HttpQuery::ContentLength));
+        if (static_cast<uint64_t>(length) != body.Length() || body.Restart()) return std::nullopt;
+        return std::move(*opened);
     }
 
     DownloadChannel& m_owner;
     const std::string& m_url;
+    const uint32_t m_expectedSize;
+    uint64_t m_shown = 0;
 };
 
 }  // namespace

@@ -48,6 +48,22 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+std::string_view HeaderName(HttpQuery what) {
+    switch (what) {
+        case HttpQuery::LastModified:
+            return "Last-Modified";
+        case HttpQuery::ContentLength:
+            return "Content-Length";
+        case HttpQuery::ContentRange:
+            return "Content-Range";
+        case HttpQuery::TransferEncoding:
+            return "Transfer-Encoding";
+        case HttpQuery::StatusCode:
+            break;
+    }
+    return {};
+}
+
 bool IsConnectFailure(CURLcode code) {
     // Without an overall time-out the only time-out libcurl reports is the connect one.
     return code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
@@ -76,8 +92,14 @@ public:
         if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
     }
 
-    std::error_code Configure(const std::string& url) {
+    std::error_code Configure(const std::string& url, uint64_t resumeFrom) {
         if (!m_multi || !m_easy || !m_requestHeaders) return InternetErrc::LibcurlUnavailable;
+        // A plain range request: a server that ignores it answers 200 with the
+        // whole body, which the caller may take instead.
+        if (resumeFrom > 0) {
+            m_range = std::to_string(resumeFrom) + "-";
+            curl_easy_setopt(m_easy.get(), CURLOPT_RANGE, m_range.c_str());
+        }
         m_requestHeaders.reset(curl_slist_append(m_requestHeaders.release(), "Pragma: no-cache"));
         CURL* easy = m_easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -119,8 +141,7 @@ public:
 
     std::string QueryInfo(HttpQuery what) const {
         if (what == HttpQuery::StatusCode) return std::to_string(m_status);
-        const std::string_view name =
-            what == HttpQuery::LastModified ? "Last-Modified" : "Content-Length";
+        const std::string_view name = HeaderName(what);
         for (const auto& [key, value] : m_headers)
             if (EqualsIgnoringCase(key, name)) return value;
         return {};
@@ -165,6 +186,8 @@ private:
         m_headers.clear();
         m_body.clear();
         m_bodyOffset = 0;
+        m_rateWaited = {};
+        m_rateBytes = m_bodyBytes;
         if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
             return InternetErrc::CannotStart;
         m_added = true;
@@ -206,9 +229,24 @@ private:
             } else if (m_connected && now - lastActivity >= m_session.receiveTimeout) {
                 return InternetErrc::ReceiveTimeout;
             }
+            if (TooSlow(now)) return InternetErrc::ReceiveTimeout;
             curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(kPollSlice.count()),
                             nullptr);
         }
+    }
+
+    // Whether the body has brought too little over the waiting time of a whole
+    // receive time-out. Only waiting inside the calls counts, as for a stall.
+    bool TooSlow(std::chrono::steady_clock::time_point now) {
+        const auto waited = now - std::exchange(m_lastPump, now);
+        if (!m_headersComplete || waited > kPollSlice * 2) return false;
+        m_rateWaited += waited;
+        if (m_rateWaited < m_session.receiveTimeout) return false;
+        const bool tooSlow =
+            m_bodyBytes - m_rateBytes < InternetSession::kMinimumBytesPerReceiveTimeout;
+        m_rateWaited = {};
+        m_rateBytes = m_bodyBytes;
+        return tooSlow;
     }
 
     void CollectResult() {
@@ -284,6 +322,7 @@ private:
             return CURL_WRITEFUNC_PAUSE;
         }
         ++transfer->m_activity;
+        transfer->m_bodyBytes += length;
         transfer->m_body.insert(transfer->m_body.end(), data, data + length);
         return length;
     }
@@ -297,7 +336,13 @@ private:
     CURLcode m_result = CURLE_OK;
     bool m_connected = false;
     bool m_paused = false;
+    std::string m_range;
     uint64_t m_activity = 0;
+    // The minimum rate's window: waiting time and body bytes at its start.
+    std::chrono::steady_clock::time_point m_lastPump = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration m_rateWaited{};
+    uint64_t m_bodyBytes = 0;
+    uint64_t m_rateBytes = 0;
     bool m_headersComplete = false;
     int m_status = 0;
     std::vector<std::pair<std::string, std::string>> m_headers;
@@ -306,9 +351,9 @@ private:
 };
 
 ErrorOr<InternetRequest> InternetRequest::Open(const InternetSession& session,
-                                               const std::string& url) {
+                                               const std::string& url, uint64_t resumeFrom) {
     auto transfer = std::make_unique<Transfer>(session);
-    if (std::error_code error = transfer->Configure(url)) return error;
+    if (std::error_code error = transfer->Configure(url, resumeFrom)) return error;
     if (std::error_code error = transfer->Send()) return error;
     return InternetRequest(std::move(transfer));
 }

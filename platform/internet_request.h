@@ -28,12 +28,16 @@ struct InternetSession {
     int connectRetries = 1;
     std::chrono::milliseconds connectBackoff{1000};
     // A transfer that receives nothing for this long while the caller waits in a
-    // call fails as a broken connection would. Time spent outside the calls (the
-    // caller busy elsewhere) never counts.
+    // call fails as a broken connection would, and so does a body that brings
+    // less than kMinimumBytesPerReceiveTimeout in that much waiting: a server
+    // that drips its answer would otherwise hold the caller for ever. Time spent
+    // outside the calls (the caller busy elsewhere) never counts.
     std::chrono::milliseconds receiveTimeout = DefaultReceiveTimeout();
     // Polled at least every 100 ms while a call blocks; true ends the call with
     // InternetErrc::Stopped.
     std::function<bool()> stopRequested;
+
+    static constexpr uint64_t kMinimumBytesPerReceiveTimeout = 1024;
 
     // The receive time-out of sessions created from now on: 60 s unless changed.
     static std::chrono::milliseconds DefaultReceiveTimeout();
@@ -41,7 +45,7 @@ struct InternetSession {
     static void SetDefaultReceiveTimeout(std::chrono::milliseconds timeout);
 };
 
-enum class HttpQuery { StatusCode, LastModified, ContentLength };
+enum class HttpQuery { StatusCode, LastModified, ContentLength, ContentRange, TransferEncoding };
 
 class InternetRequest {
 public:
@@ -49,8 +53,11 @@ public:
     // caches from answering and the proxy from the standard environment variables,
     // and waits for the final response's headers (redirects are followed). A failed
     // connection attempt is repeated connectRetries times after connectBackoff.
+    // A resumeFrom above 0 asks for the body from that byte on ("Range:
+    // bytes=N-"); whether the server obliged shows in the status and ContentRange.
     // The error when no final response arrives.
-    static ErrorOr<InternetRequest> Open(const InternetSession& session, const std::string& url);
+    static ErrorOr<InternetRequest> Open(const InternetSession& session, const std::string& url,
+                                         uint64_t resumeFrom = 0);
     ~InternetRequest();
     InternetRequest(InternetRequest&& other) noexcept;
     InternetRequest& operator=(InternetRequest&& other) noexcept;

@@ -30,7 +30,7 @@ void UpdateRun::Start() {
     m_manifestBytesTotal = 0;
     m_manifestBytesDone = 0;
     m_state = RunState::ManifestPhase;
-    m_fetcher.DownloadFile(m_manifestUrl);
+    m_fetcher.DownloadFile(m_manifestUrl, 0);
 }
 
 DownloadRecord* UpdateRun::FindRecord(const std::string& url) {
@@ -130,7 +130,8 @@ void UpdateRun::StartNextDownload() {
     }
     const std::string url = m_downloadQueue.back();
     m_state = RunState::FilePhase;
-    m_fetcher.DownloadFile(url);
+    auto pending = m_pendingFiles.find(url);
+    m_fetcher.DownloadFile(url, pending != m_pendingFiles.end() ? pending->second.size : 0);
     SegmentName name = SplitLastSegment(url);
     m_currentFileName = name.base + name.extension;
     m_downloadQueue.pop_back();

@@ -1,6 +1,7 @@
 #pragma once
 // How an update run asks for a URL. The answers come back later, on the run's
 // thread, as the run's download notifications.
+#include <cstdint>
 #include <string>
 
 class UrlFetcher {
@@ -8,5 +9,6 @@ public:
     virtual ~UrlFetcher() = default;
 
     // Run's thread, non-blocking: starts fetching url and returns at once.
-    virtual void DownloadFile(const std::string& url) = 0;
+    // expectedSize is the body's size as the manifest gives it, 0 when unknown.
+    virtual void DownloadFile(const std::string& url, uint32_t expectedSize) = 0;
 };

@@ -11,8 +11,8 @@ CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
 
 CVeltrinDlg::~CVeltrinDlg() = default;
 
-void CVeltrinDlg::DownloadFile(const std::string& url) {
-    FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url);
+void CVeltrinDlg::DownloadFile(const std::string& url, uint32_t expectedSize) {
+    FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize);
 }
 
 void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }

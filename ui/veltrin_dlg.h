@@ -26,7 +26,7 @@ public:
 
     // Window thread.
     UpdateRun& Run() { return m_run; }
-    void DownloadFile(const std::string& url) override;
+    void DownloadFile(const std::string& url, uint32_t expectedSize = 0) override;
 
     CImage m_imgBackground;
     CImage m_imgBarBack;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,10 @@ struct TransferCase {
     std::string lastModified;         // what check-time must carry, when it comes
     size_t requests = 1;              // requests the server must have seen
     intptr_t checkTimeResult = 1;
+    uint32_t expectedSize = 0;        // the size the owner expects, 0 when unknown
 };
+
+void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
 
 CannedReply With(CannedReply reply, const std::function<void(CannedReply&)>& change) {
     change(reply);
@@ -78,11 +82,58 @@ std::vector<TransferCase> Cases() {
          "CSE",
          std::nullopt,
          ""},
+        // A body that breaks off is tried three times in all, then given up.
         {"BodyCutShort",
          {{"/file", {With(OkReply(ten), [](CannedReply& r) { r.cutAfter = 5; })}}},
          "CSP*E",
          std::nullopt,
-         ""},
+         "",
+         3},
+        {"BodyCutShortThenResumed",
+         {{"/file",
+           {With(OkReply(big), [](CannedReply& r) { r.cutAfter = 12345; }),
+            With(OkReply(big), [](CannedReply& r) { r.acceptsRanges = true; })}}},
+         "CSP+F",
+         big,
+         "",
+         2},
+        {"BodyCutShortThenWholeAgain",
+         {{"/file", {With(OkReply(big), [](CannedReply& r) { r.cutAfter = 12345; }), OkReply(big)}}},
+         "CSP+F",
+         big,
+         "",
+         2},
+        {"ChunkedBodyCutShortThenWholeAgain",
+         {{"/file",
+           {With(OkReply(big),
+                 [](CannedReply& r) {
+                     r.length = CannedReply::Length::Chunked;
+                     r.cutAfter = 700;
+                 }),
+            With(OkReply(big), [](CannedReply& r) { r.length = CannedReply::Length::Chunked; })}}},
+         "CSP+F",
+         big,
+         "",
+         2},
+        // Ending with its connection, a body shorter than expected is broken off.
+        {"CloseDelimitedBodyShorterThanExpected",
+         {{"/file",
+           {With(OkReply(ten), [](CannedReply& r) { r.length = CannedReply::Length::Absent; })}}},
+         "CSP*E",
+         std::nullopt,
+         "",
+         3,
+         1,
+         11},
+        {"CloseDelimitedBodyAsExpected",
+         {{"/file",
+           {With(OkReply(ten), [](CannedReply& r) { r.length = CannedReply::Length::Absent; })}}},
+         "CSP+F",
+         ten,
+         "",
+         1,
+         1,
+         10},
         {"NotFound", {{"/file", {StatusReply(404, "Not Found")}}}, "E", std::nullopt, ""},
         {"SuccessOtherThan200",
          {{"/file", {StatusReply(203, "Non-Authoritative")}}},
@@ -103,7 +154,8 @@ std::vector<TransferCase> Cases() {
          {{"/file", {With(OkReply(big), [](CannedReply& r) { r.stallAfter = 100; })}}},
          "CSP*E",
          std::nullopt,
-         ""},
+         "",
+         3},
         {"HeadersNeverCome",
          {{"/file",
            {With(OkReply(ten),
@@ -117,7 +169,8 @@ std::vector<TransferCase> Cases() {
                  [](CannedReply& r) { r.delayBeforeBody = std::chrono::hours(1); })}}},
          "CSE",
          std::nullopt,
-         ""},
+         "",
+         3},
     };
 }
 
@@ -129,7 +182,7 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
     window->checkTimeResult = c.checkTimeResult;
     const std::string url = server.Origin() + c.routes.front().first;
 
-    window->DownloadFile(url);
+    window->DownloadFile(url, c.expectedSize);
     ASSERT_TRUE(log->WaitForEnd(url));
 
     const std::string word = log->Word(url);

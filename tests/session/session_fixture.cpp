@@ -6,7 +6,7 @@
 
 #include "session/update_server.h"
 
-void ScriptedFetcher::DownloadFile(const std::string& url) {
+void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t) {
     if (url.empty() || url == m_answering) return;
     requested.push_back(url);
     m_waiting.push_back(url);

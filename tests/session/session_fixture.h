@@ -43,7 +43,7 @@ struct ScriptedAnswer {
 // its body.
 class ScriptedFetcher : public UrlFetcher {
 public:
-    void DownloadFile(const std::string& url) override;
+    void DownloadFile(const std::string& url, uint32_t expectedSize) override;
 
     void Answer(const std::string& url, ScriptedAnswer answer) { m_answers[url] = std::move(answer); }
     // Answers the oldest waiting request; false when none waits.
