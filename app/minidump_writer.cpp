@@ -18,7 +18,7 @@ constexpr uint32_t kMaxStreams = 9;
 constexpr std::size_t kMaxStatusText = 8192;
 
 // Scratch space reserved with the program, so that a crash needs no allocation.
-ProcessMaps g_maps;
+platform::ProcessMaps g_maps;
 platform::ThreadSnapshot g_threads[kMaxThreads];
 minidump::Thread g_threadRecords[kMaxThreads];
 minidump::MemoryDescriptor g_memory[kMaxThreads];

@@ -14,8 +14,8 @@
 
 #include "platform/application.h"
 #include "platform/message_box.h"
-#include "ui/veltrin_dlg.h"
 #include "session/xml_document.h"
+#include "ui/veltrin_dlg.h"
 
 namespace {
 

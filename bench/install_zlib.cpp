@@ -128,8 +128,7 @@ int main(int argc, char** argv) {
         std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
     std::string stream = folder + "payload.z";
     std::ofstream(stream, std::ios::binary)
-        .write(payload.data() + 4,
-               static_cast<std::streamsize>(payload.size() - 4));
+        .write(payload.data() + 4, static_cast<std::streamsize>(payload.size() - 4));
     std::printf("content %zu bytes, payload %zu bytes, %d repetitions\n", content.size(),
                 payload.size(), repetitions);
 

@@ -1,9 +1,9 @@
-#include "platform/content_buffer.h"
-
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <utility>
+
+#include "platform/content_buffer.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,3 @@
-#include "platform/directory.h"
-
-#include "platform/atomic_file.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,6 +6,9 @@
 
 #include <cerrno>
 #include <memory>
+
+#include "platform/atomic_file.h"
+#include "platform/directory.h"
 
 namespace platform {
 namespace {

@@ -37,8 +37,9 @@ public:
     ErrorOr(T value) : m_content(std::in_place_index<0>, std::move(value)) {}
 
     template <class Error>
-        requires std::is_error_code_enum_v<Error> || std::is_error_condition_enum_v<Error>
-    ErrorOr(Error error) : ErrorOr(std::error_code(make_error_code(error))) {}
+    requires std::is_error_code_enum_v<Error> || std::is_error_condition_enum_v<Error> ErrorOr(
+        Error error)
+        : ErrorOr(std::error_code(make_error_code(error))) {}
 
     ErrorOr(std::error_code error) : m_content(std::in_place_index<1>, error) {
         assert(error && "an ErrorOr holds a value or a real error");

@@ -1,5 +1,3 @@
-#include "platform/temp_file.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+
+#include "platform/temp_file.h"
 
 namespace platform {
 namespace {

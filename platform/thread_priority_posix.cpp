@@ -1,11 +1,10 @@
-#include "platform/thread_priority.h"
-
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/error_or.h"
+#include "platform/thread_priority.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/zeroed_buffer.h"
-
 #include <sys/mman.h>
 
 #include <utility>
+
+#include "platform/zeroed_buffer.h"
 
 namespace platform {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "platform/directory.h"
 #include "session/item_name.h"
-#include "session/update_server.h"
 #include "session/update_run.h"
+#include "session/update_server.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 bool IsSetAsideName(const std::string& name) { return name.ends_with(kSetAsideSuffix); }
 
 }  // namespace

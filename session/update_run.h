@@ -56,8 +56,7 @@ public:
     // opened but could not be written whole has been reported and stops the run;
     // a payload that does not inflate, or a target that cannot be opened, is
     // passed over without a word.
-    bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
-                             uint32_t length);
+    bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath, uint32_t length);
     void StartNextDownload();
     void RefreshProgress();
     bool LaunchLobby();

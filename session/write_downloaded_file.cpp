@@ -18,6 +18,6 @@ bool UpdateRun::WriteDownloadedFile(const uint8_t* body, const std::string& targ
     // A half-written file must not pass as installed: the run stops here, with the
     // window open, and the file is fetched again by the next run.
     StopRun(StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(),
-                                         outcome.errorText.c_str()));
+                         outcome.errorText.c_str()));
     return false;
 }

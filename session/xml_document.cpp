@@ -23,9 +23,8 @@ bool XmlDocument::Save() {
     Accept(&printer);
     const std::error_code failure = platform::ReplaceFileAtomically(m_path, [&printer](FILE* file) {
         static const char kUtf8Bom[] = "\xEF\xBB\xBF";
-        const bool written =
-            std::fwrite(kUtf8Bom, 1, 3, file) == 3 &&
-            std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
+        const bool written = std::fwrite(kUtf8Bom, 1, 3, file) == 3 &&
+                             std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
         return written ? std::error_code() : platform::LastErrnoError();
     });
     return !failure;

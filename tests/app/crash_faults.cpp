@@ -34,7 +34,8 @@ std::atomic<bool> g_keepRecursing{true};
     if (fd < 0 || ftruncate(fd, page) != 0) {
         return;
     }
-    auto* pages = static_cast<volatile char*>(mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, fd, 0));
+    auto* pages =
+        static_cast<volatile char*>(mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, fd, 0));
     if (pages != MAP_FAILED) {
         static_cast<void>(pages[page]);
     }
@@ -81,8 +82,7 @@ constexpr FaultKind kFaults[] = {
     {"null-write", SIGSEGV, "probe::CrashByNullWrite", CrashByNullWrite},
     {"abort", SIGABRT, "probe::CrashByAbort", CrashByAbort},
     {"bus-error", SIGBUS, "probe::CrashByBusError", CrashByBusError},
-    {"illegal-instruction", SIGILL, "probe::CrashByIllegalInstruction",
-     CrashByIllegalInstruction},
+    {"illegal-instruction", SIGILL, "probe::CrashByIllegalInstruction", CrashByIllegalInstruction},
     {"divide-by-zero", SIGFPE, "probe::CrashByDivideByZero", CrashByDivideByZero},
     {"bad-system-call", SIGSYS, "probe::CrashByBadSystemCall", CrashByBadSystemCall},
     {"stack-overflow", SIGSEGV, "probe::OverflowStack", CrashByStackOverflow},

@@ -11,12 +11,12 @@
 // "replace" first tries to take the fatal signals again; the fault (one of
 // tests/app/crash_faults.h) happens on the main thread, inside its event loop,
 // or on the plugin's own thread.
-#include <QCoreApplication>
-#include <QGenericPlugin>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QGenericPlugin>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>

@@ -40,8 +40,8 @@ struct ProgramCrashCase {
 };
 
 const ProgramCrashCase kCases[] = {
-    {"SegmentationFault", false, false, "main null-write", false, SIGSEGV, QuietExit(SIGSEGV),
-     true, true, "probe::CrashByNullWrite"},
+    {"SegmentationFault", false, false, "main null-write", false, SIGSEGV, QuietExit(SIGSEGV), true,
+     true, "probe::CrashByNullWrite"},
     {"Abort", false, false, "main abort", false, SIGABRT, QuietExit(SIGABRT), true, true,
      "probe::CrashByAbort"},
     {"BusError", false, false, "main bus-error", false, SIGBUS, QuietExit(SIGBUS), true, true,

@@ -27,7 +27,7 @@ struct TransferCase {
     std::string lastModified;         // what check-time must carry, when it comes
     size_t requests = 1;              // requests the server must have seen
     intptr_t checkTimeResult = 1;
-    uint32_t expectedSize = 0;        // the size the owner expects, 0 when unknown
+    uint32_t expectedSize = 0;  // the size the owner expects, 0 when unknown
 };
 
 void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
@@ -98,7 +98,8 @@ std::vector<TransferCase> Cases() {
          "",
          2},
         {"BodyCutShortThenWholeAgain",
-         {{"/file", {With(OkReply(big), [](CannedReply& r) { r.cutAfter = 12345; }), OkReply(big)}}},
+         {{"/file",
+           {With(OkReply(big), [](CannedReply& r) { r.cutAfter = 12345; }), OkReply(big)}}},
          "CSP+F",
          big,
          "",

@@ -56,8 +56,8 @@ std::optional<std::string> Installation::LobbyArguments(const std::string& relat
     return ReadFileBytes(path);
 }
 
-std::optional<std::string> Installation::WaitForLobbyArguments(
-    std::chrono::milliseconds bound, const std::string& relative) const {
+std::optional<std::string> Installation::WaitForLobbyArguments(std::chrono::milliseconds bound,
+                                                               const std::string& relative) const {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         if (auto arguments = LobbyArguments(relative)) return arguments;

@@ -34,7 +34,8 @@ public:
         const std::string& relative = "QuilloGameCenter.exe") const;
     // The same, waiting up to bound for the lobby, which may outlive the updater.
     std::optional<std::string> WaitForLobbyArguments(
-        std::chrono::milliseconds bound, const std::string& relative = "QuilloGameCenter.exe") const;
+        std::chrono::milliseconds bound,
+        const std::string& relative = "QuilloGameCenter.exe") const;
 
     // Publishes the files (name as in the manifest, without ".zlib") with the
     // root's attributes; returns the manifest text as served.

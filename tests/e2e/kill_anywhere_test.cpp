@@ -50,10 +50,12 @@ std::map<std::string, ReleaseFile> TwentyFiles() {
     files["data/地图/城堡 1.dat"] = {Bytes(3000, 'g'), Bytes(3100, 'G')};
     files["readme.txt"] = {"old readme\n", "new readme\n"};
     for (int i = 0; i < 12; ++i) {
-        const std::string name = "data/sub" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
+        const std::string name =
+            "data/sub" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
         const bool unchanged = i % 4 == 0;
         const std::string before = Bytes(20000 + 1000 * i, static_cast<char>('h' + i));
-        files[name] = {before, unchanged ? before : Bytes(21000 + 1000 * i, static_cast<char>('H' + i)),
+        files[name] = {before,
+                       unchanged ? before : Bytes(21000 + 1000 * i, static_cast<char>('H' + i)),
                        i % 2 == 1};
     }
     return files;
@@ -155,7 +157,8 @@ protected:
     void ExpectRelease(const Installation& installation, const std::string& manifest,
                        const std::string& moment) {
         for (const auto& [name, file] : m_files)
-            EXPECT_EQ(Content(installation.ProgramFile(name)), file.after) << moment << ": " << name;
+            EXPECT_EQ(Content(installation.ProgramFile(name)), file.after)
+                << moment << ": " << name;
         EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest) << moment;
     }
 

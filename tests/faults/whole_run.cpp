@@ -1,9 +1,9 @@
 #include "tests/faults/whole_run.h"
 
-#include <QCoreApplication>
-#include <QTest>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>

@@ -30,8 +30,7 @@ const FileErrorCase kFileErrorCases[] = {
     {"removing a missing file",
      [](const TempFolder& f) { return platform::RemoveFile(f / "missing.txt"); },
      std::errc::no_such_file_or_directory},
-    {"removing a folder",
-     [](const TempFolder& f) { return platform::RemoveFile(f / "sub"); },
+    {"removing a folder", [](const TempFolder& f) { return platform::RemoveFile(f / "sub"); },
      std::errc::is_a_directory},
     {"moving onto an existing file",
      [](const TempFolder& f) {

@@ -94,8 +94,8 @@ void RouteRedirectChain(FaultServer& server, int hops) {
 TEST(SendFireAndForgetRequest, FollowsRedirectsWithinHttpAndTheLimit) {
     struct Case {
         const char* name;
-        int hops;                      // redirects on the server's own origin
-        const char* elsewhere;         // or one redirect to this URL
+        int hops;               // redirects on the server's own origin
+        const char* elsewhere;  // or one redirect to this URL
         bool answered;
         std::size_t requests;
         const char* lastPath;

@@ -19,7 +19,8 @@ std::string Manifest(const std::string& items) {
 
 std::vector<std::string> RequestedNames(const SessionFixture& session) {
     std::vector<std::string> names;
-    for (const auto& url : session.fetcher.requested) names.push_back(url.substr(url.rfind('/') + 1));
+    for (const auto& url : session.fetcher.requested)
+        names.push_back(url.substr(url.rfind('/') + 1));
     return names;
 }
 
@@ -218,9 +219,9 @@ TEST(Driver, AFileNotInstalledIsFetchedAgainByTheNextRun) {
 
 struct PercentCase {
     const char* label;
-    uint32_t size;       // the one file's size in the manifest
-    uint32_t received;   // bytes of it received so far
-    uint32_t expected;   // the percentage shown
+    uint32_t size;      // the one file's size in the manifest
+    uint32_t received;  // bytes of it received so far
+    uint32_t expected;  // the percentage shown
 };
 
 // The percentage truncates, never overflows for sizes up to 32 bits, and is not

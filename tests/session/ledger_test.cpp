@@ -43,10 +43,8 @@ TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
     EXPECT_EQ(session.run->Progress().filesDone, 1u);
     EXPECT_TRUE(record.data.empty()) << "an installed body stays in memory";
     const std::string ledger = ReadFileBytes(program / "update.xml");
-    EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"),
-              std::string::npos);
-    EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"),
-              std::string::npos);
+    EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"), std::string::npos);
+    EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"), std::string::npos);
 
     // A later run, after the first one was cut off here.
     ScriptedFetcher fetcher;

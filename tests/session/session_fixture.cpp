@@ -1,8 +1,9 @@
 #include "tests/session/session_fixture.h"
 
+#include <sys/stat.h>
+
 #include <QTest>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "session/update_server.h"
 
@@ -92,8 +93,10 @@ std::vector<std::string> SessionFixture::RequestOrder() const {
 
 void SessionFixture::InstallRecordingLobby(const std::string& name) {
     const std::string path = program / name;
-    WriteFileBytes(path, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/lobby-arguments.part\"\n"
-                         "mv \"$(dirname \"$0\")/lobby-arguments.part\" \"$(dirname \"$0\")/lobby-arguments\"\n");
+    WriteFileBytes(
+        path,
+        "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/lobby-arguments.part\"\n"
+        "mv \"$(dirname \"$0\")/lobby-arguments.part\" \"$(dirname \"$0\")/lobby-arguments\"\n");
     chmod(path.c_str(), 0755);
 }
 

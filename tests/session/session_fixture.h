@@ -45,7 +45,9 @@ class ScriptedFetcher : public UrlFetcher {
 public:
     void DownloadFile(const std::string& url, uint32_t expectedSize) override;
 
-    void Answer(const std::string& url, ScriptedAnswer answer) { m_answers[url] = std::move(answer); }
+    void Answer(const std::string& url, ScriptedAnswer answer) {
+        m_answers[url] = std::move(answer);
+    }
     // Answers the oldest waiting request; false when none waits.
     bool AnswerNext(UpdateRun& run);
 

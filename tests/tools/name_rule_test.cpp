@@ -29,7 +29,10 @@ const NameCase kNameCases[] = {
     {"tab", "a\tb.txt", false},
     {"delete character", "a\x7f.txt", false},
     {"Latin-1 byte", "caf\xe9.txt", false},
-    {"overlong slash", "a\xc0\xaf" "b", false},
+    {"overlong slash",
+     "a\xc0\xaf"
+     "b",
+     false},
     {"surrogate half", "a\xed\xa0\x80.txt", false},
     {"truncated sequence", "a\xe7\xa1", false},
     {"percent", "100%.txt", false},
@@ -73,7 +76,10 @@ const Utf8Case kUtf8Cases[] = {
     {"surrogate", "\xed\xbf\xbf", false},
     {"five-byte lead", "\xf8\x88\x80\x80\x80", false},
     {"cut short at the end", "ab\xc3", false},
-    {"ASCII where a continuation belongs", "\xc3" "a", false},
+    {"ASCII where a continuation belongs",
+     "\xc3"
+     "a",
+     false},
 };
 
 TEST(Utf8, AcceptsWellFormedTextOnly) {

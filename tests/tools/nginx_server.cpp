@@ -42,7 +42,8 @@ int FreePort() {
 bool Accepts(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = Loopback(port);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool connected =
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
 }
@@ -67,22 +68,40 @@ NginxServer::NginxServer(const std::string& root) : m_port(FreePort()) {
     // nginx's workers run as an unprivileged user when the tests run as root.
     ::chmod(m_prefix.Path().c_str(), 0755);
     const std::string config = m_prefix / "nginx.conf";
-    WriteFileBytes(config, "daemon off;\n"
-                           "master_process off;\n"
-                           "pid " + m_prefix / "nginx.pid" + ";\n"
-                           "error_log " + m_prefix / "error.log" + ";\n"
-                           "events {}\n"
-                           "http {\n"
-                           "  log_format fetched '$status $uri';\n"
-                           "  access_log " + m_prefix / "access.log" + " fetched;\n"
-                           "  client_body_temp_path " + m_prefix / "body" + ";\n"
-                           "  proxy_temp_path " + m_prefix / "proxy" + ";\n"
-                           "  fastcgi_temp_path " + m_prefix / "fastcgi" + ";\n"
-                           "  uwsgi_temp_path " + m_prefix / "uwsgi" + ";\n"
-                           "  scgi_temp_path " + m_prefix / "scgi" + ";\n"
-                           "  server { listen 127.0.0.1:" + std::to_string(m_port) +
-                           "; root " + root + "; }\n"
-                           "}\n");
+    WriteFileBytes(config,
+                   "daemon off;\n"
+                   "master_process off;\n"
+                   "pid " +
+                       m_prefix / "nginx.pid" +
+                       ";\n"
+                       "error_log " +
+                       m_prefix / "error.log" +
+                       ";\n"
+                       "events {}\n"
+                       "http {\n"
+                       "  log_format fetched '$status $uri';\n"
+                       "  access_log " +
+                       m_prefix / "access.log" +
+                       " fetched;\n"
+                       "  client_body_temp_path " +
+                       m_prefix / "body" +
+                       ";\n"
+                       "  proxy_temp_path " +
+                       m_prefix / "proxy" +
+                       ";\n"
+                       "  fastcgi_temp_path " +
+                       m_prefix / "fastcgi" +
+                       ";\n"
+                       "  uwsgi_temp_path " +
+                       m_prefix / "uwsgi" +
+                       ";\n"
+                       "  scgi_temp_path " +
+                       m_prefix / "scgi" +
+                       ";\n"
+                       "  server { listen 127.0.0.1:" +
+                       std::to_string(m_port) + "; root " + root +
+                       "; }\n"
+                       "}\n");
     const std::string errorLog = m_prefix / "error.log";
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -92,7 +111,8 @@ NginxServer::NginxServer(const std::string& root) : m_port(FreePort()) {
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartBound;
     while (!Accepts(m_port)) {
-        if (std::chrono::steady_clock::now() > deadline || ::waitpid(m_pid, nullptr, WNOHANG) != 0) {
+        if (std::chrono::steady_clock::now() > deadline ||
+            ::waitpid(m_pid, nullptr, WNOHANG) != 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
             throw std::runtime_error("nginx did not start: " + ReadFileBytes(errorLog));

@@ -20,14 +20,21 @@ TEST(ParallelFor, RunsEveryIndexExactlyOnceWhateverTheThreadCount) {
 }
 
 TEST(ParallelFor, PassesTheFirstFailureOnAndStopsHandingOutWork) {
+    // One thread makes the stop exact: nothing after the failing index starts.
     std::atomic<size_t> started{0};
-    EXPECT_THROW(ParallelFor(100000, 2,
+    EXPECT_THROW(ParallelFor(100000, 1,
                              [&](size_t i) {
                                  ++started;
                                  if (i == 3) throw std::runtime_error("broken");
                              }),
                  std::runtime_error);
-    EXPECT_LT(started.load(), 100000u);
+    EXPECT_EQ(started.load(), 4u);
+    // With several threads the failure still comes back to the caller.
+    EXPECT_THROW(ParallelFor(1000, 4,
+                             [](size_t i) {
+                                 if (i == 500) throw std::runtime_error("broken");
+                             }),
+                 std::runtime_error);
 }
 
 }  // namespace

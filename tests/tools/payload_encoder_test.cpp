@@ -56,9 +56,9 @@ TEST(PayloadEncoder, WritesPayloadsThatTheUpdaterInflatesToTheContent) {
                                        static_cast<uint32_t>(payload.size()));
         ASSERT_TRUE(inflated.has_value()) << c.label;
         ASSERT_EQ(inflated->length, c.content.size()) << c.label;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(inflated->buffer.Data()),
-                              inflated->length),
-                  c.content)
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(inflated->buffer.Data()), inflated->length),
+            c.content)
             << c.label;
     }
 }

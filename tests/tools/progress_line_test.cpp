@@ -1,10 +1,9 @@
-#include "tools/publish/progress_meter.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "tools/publish/byte_text.h"
+#include "tools/publish/progress_meter.h"
 
 namespace {
 
@@ -19,15 +18,27 @@ struct LineCase {
 
 TEST(ProgressLine, ShowsFilesBytesRateAndTimeLeft) {
     const LineCase cases[] = {
-        {"at the start", {0, 10, 0, 1 << 20}, milliseconds(0),
+        {"at the start",
+         {0, 10, 0, 1 << 20},
+         milliseconds(0),
          "writing [........................] 0/10 files, 0 B of 1.0 MiB"},
-        {"half way, before the rate settles", {5, 10, 512 << 10, 1 << 20}, milliseconds(500),
+        {"half way, before the rate settles",
+         {5, 10, 512 << 10, 1 << 20},
+         milliseconds(500),
          "writing [############............] 5/10 files, 512.0 KiB of 1.0 MiB"},
-        {"half way after two seconds", {5, 10, 512 << 10, 1 << 20}, milliseconds(2000),
-         "writing [############............] 5/10 files, 512.0 KiB of 1.0 MiB, 256.0 KiB/s, 0:02 left"},
-        {"a long way to go", {1, 100, 10ull << 20, 10ull << 30}, milliseconds(10000),
-         "writing [........................] 1/100 files, 10.0 MiB of 10.0 GiB, 1.0 MiB/s, 2:50:30 left"},
-        {"nothing to write", {0, 0, 0, 0}, milliseconds(0),
+        {"half way after two seconds",
+         {5, 10, 512 << 10, 1 << 20},
+         milliseconds(2000),
+         "writing [############............] 5/10 files, 512.0 KiB of 1.0 MiB, 256.0 KiB/s, 0:02 "
+         "left"},
+        {"a long way to go",
+         {1, 100, 10ull << 20, 10ull << 30},
+         milliseconds(10000),
+         "writing [........................] 1/100 files, 10.0 MiB of 10.0 GiB, 1.0 MiB/s, 2:50:30 "
+         "left"},
+        {"nothing to write",
+         {0, 0, 0, 0},
+         milliseconds(0),
          "writing [########################] 0/0 files, 0 B of 0 B"},
     };
     for (const LineCase& c : cases)
@@ -65,8 +76,12 @@ struct BytesCase {
 
 TEST(BytesText, PicksAUnitAPersonReads) {
     const BytesCase cases[] = {
-        {0, "0 B"}, {1023, "1023 B"}, {1536, "1.5 KiB"}, {20ull << 20, "20.0 MiB"},
-        {2ull << 30, "2.00 GiB"}, {15ull << 30, "15.0 GiB"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1536, "1.5 KiB"},
+        {20ull << 20, "20.0 MiB"},
+        {2ull << 30, "2.00 GiB"},
+        {15ull << 30, "15.0 GiB"},
     };
     for (const BytesCase& c : cases) EXPECT_EQ(BytesText(c.bytes), c.expected) << c.bytes;
 }

@@ -50,8 +50,8 @@ protected:
     }
 
     void Publish() {
-        const std::string command = std::string(VELTRIN_PUBLISH_BINARY) + " '" + Release() +
-                                    "' '" + Server() + "' >/dev/null";
+        const std::string command = std::string(VELTRIN_PUBLISH_BINARY) + " '" + Release() + "' '" +
+                                    Server() + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 

@@ -1,4 +1,6 @@
 // The publisher run on real folders: what it writes, keeps, deletes and refuses.
+#include "tools/publish/publisher.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 
 #include "session/compressed_payload.h"
 #include "tests/tools/publisher_fixture.h"
-#include "tools/publish/publisher.h"
 
 namespace fs = std::filesystem;
 
@@ -59,13 +60,15 @@ TEST_F(Publisher, ASecondReleaseRewritesOnlyWhatChangedAndDeletesWhatWasWithdraw
     EXPECT_EQ(InodeOf(ServerFile("data/world.pak.zlib")), unchangedPayload);
     EXPECT_EQ(InodeOf(ServerFile("data/castle.dat")), unchangedPlain);
     EXPECT_EQ(ReadFileBytes(ServerFile("readme.txt")), "Welcome back\n");
-    EXPECT_EQ(Inflated(ReadFileBytes(ServerFile("maps/new map.dat.zlib"))), CompressibleText(10000));
+    EXPECT_EQ(Inflated(ReadFileBytes(ServerFile("maps/new map.dat.zlib"))),
+              CompressibleText(10000));
     EXPECT_FALSE(PathExists(ServerFile("lang/zh-CN.ini")));
     EXPECT_FALSE(PathExists(ServerFile("lang"))) << "a folder left empty goes too";
 
     const auto second_items = ListedItems(Server());
     EXPECT_EQ(second_items.size(), 5u);
-    EXPECT_EQ(second_items.at("data/world.pak.zlib").version, first.at("data/world.pak.zlib").version);
+    EXPECT_EQ(second_items.at("data/world.pak.zlib").version,
+              first.at("data/world.pak.zlib").version);
     EXPECT_NE(second_items.at("readme.txt").version, first.at("readme.txt").version);
     for (const auto& [name, item] : second_items)
         EXPECT_EQ(fs::file_size(ServerFile(name)), item.size) << name;
@@ -76,8 +79,9 @@ TEST_F(Publisher, TheManifestListsEveryFileWithItsContentDigestAndTheStartProgra
     Put("a.txt", "abc");
     ASSERT_EQ(Publish().status, kPublished);
     const std::string manifest = ReadFileBytes(ServerFile("update.xml"));
-    EXPECT_NE(manifest.find("<root name=\"Quillo\" filecount=\"2\" startexe=\"QuilloGameCenter.exe\">"),
-              std::string::npos)
+    EXPECT_NE(
+        manifest.find("<root name=\"Quillo\" filecount=\"2\" startexe=\"QuilloGameCenter.exe\">"),
+        std::string::npos)
         << manifest;
     const auto items = ListedItems(Server());
     EXPECT_EQ(items.at("a.txt").version, "900150983cd24fb0d6963f7d28e17f72");
@@ -211,24 +215,59 @@ struct RefusalCase {
 
 TEST_F(Publisher, RefusesAReleaseItCannotPublishWithStatus2AndWritesNothing) {
     const RefusalCase cases[] = {
-        {"a colon in a name", [](PublisherFixture& f) { f.Put("data/a:b.txt", "x"); }, {}, "data/a:b.txt"},
-        {"a control character", [](PublisherFixture& f) { f.Put("bell\a.txt", "x"); }, {}, "bell\a.txt"},
-        {"a name that is not UTF-8", [](PublisherFixture& f) { f.Put("caf\xe9.txt", "x"); }, {}, "caf\xe9.txt"},
+        {"a colon in a name",
+         [](PublisherFixture& f) { f.Put("data/a:b.txt", "x"); },
+         {},
+         "data/a:b.txt"},
+        {"a control character",
+         [](PublisherFixture& f) { f.Put("bell\a.txt", "x"); },
+         {},
+         "bell\a.txt"},
+        {"a name that is not UTF-8",
+         [](PublisherFixture& f) { f.Put("caf\xe9.txt", "x"); },
+         {},
+         "caf\xe9.txt"},
         {"a backslash", [](PublisherFixture& f) { f.Put("a\\b.txt", "x"); }, {}, "a\\b.txt"},
-        {"a compressed-looking name", [](PublisherFixture& f) { f.Put("old.zlib", "x"); }, {}, "old.zlib"},
-        {"a set-aside name", [](PublisherFixture& f) { f.Put("bin/core.del", "x"); }, {}, "bin/core.del"},
+        {"a compressed-looking name",
+         [](PublisherFixture& f) { f.Put("old.zlib", "x"); },
+         {},
+         "old.zlib"},
+        {"a set-aside name",
+         [](PublisherFixture& f) { f.Put("bin/core.del", "x"); },
+         {},
+         "bin/core.del"},
         {"a link outside the release",
-         [](PublisherFixture& f) { fs::create_symlink("/etc/hostname", f.ReleaseFile("host")); }, {}, "host"},
+         [](PublisherFixture& f) { fs::create_symlink("/etc/hostname", f.ReleaseFile("host")); },
+         {},
+         "host"},
         {"a link that climbs out",
-         [](PublisherFixture& f) { fs::create_symlink("../../server", f.ReleaseFile("data/up")); }, {}, "data/up"},
+         [](PublisherFixture& f) { fs::create_symlink("../../server", f.ReleaseFile("data/up")); },
+         {},
+         "data/up"},
         {"a link to nothing",
-         [](PublisherFixture& f) { fs::create_symlink("missing", f.ReleaseFile("dangling")); }, {}, "dangling"},
+         [](PublisherFixture& f) { fs::create_symlink("missing", f.ReleaseFile("dangling")); },
+         {},
+         "dangling"},
         {"a link to a folder inside",
-         [](PublisherFixture& f) { fs::create_symlink("data", f.ReleaseFile("data2")); }, {}, "data2"},
-        {"a pipe", [](PublisherFixture& f) { ::mkfifo(f.ReleaseFile("pipe").c_str(), 0644); }, {}, "pipe"},
-        {"no start program", [](PublisherFixture& f) { fs::remove(f.ReleaseFile(kLobby)); }, {}, kLobby},
-        {"a start program that is not there", [](PublisherFixture&) {}, {"--startexe", "Lobby.exe"}, "Lobby.exe"},
-        {"a start program outside", [](PublisherFixture&) {}, {"--startexe", "../x.exe"}, "../x.exe"},
+         [](PublisherFixture& f) { fs::create_symlink("data", f.ReleaseFile("data2")); },
+         {},
+         "data2"},
+        {"a pipe",
+         [](PublisherFixture& f) { ::mkfifo(f.ReleaseFile("pipe").c_str(), 0644); },
+         {},
+         "pipe"},
+        {"no start program",
+         [](PublisherFixture& f) { fs::remove(f.ReleaseFile(kLobby)); },
+         {},
+         kLobby},
+        {"a start program that is not there",
+         [](PublisherFixture&) {},
+         {"--startexe", "Lobby.exe"},
+         "Lobby.exe"},
+        {"a start program outside",
+         [](PublisherFixture&) {},
+         {"--startexe", "../x.exe"},
+         "../x.exe"},
         {"an unknown option", [](PublisherFixture&) {}, {"--fast"}, "--fast"},
         {"an unknown compression", [](PublisherFixture&) {}, {"--compress", "best"}, "--compress"},
         {"no jobs", [](PublisherFixture&) {}, {"--jobs", "0"}, "--jobs"},

@@ -103,7 +103,8 @@ TEST_F(UpdateWindowTest, PaintsTheRunAsItsProgressStands) {
     manifest += "</root>";
     m_window->Run().ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()),
                                     static_cast<uint32_t>(manifest.size()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->Run().Progress().bytesDone == 200; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_window->Run().Progress().bytesDone == 200; }, 20000));
     m_window->repaint();
 
     ProgressView view;

@@ -4,9 +4,9 @@
 #include <string_view>
 
 enum class CompressionMode {
-    Auto,    // when the payload is smaller by a margin
+    Auto,  // when the payload is smaller by a margin
     Always,
-    Never,   // except for empty files, which the updater cannot fetch as they are
+    Never,  // except for empty files, which the updater cannot fetch as they are
 };
 
 // "auto", "always" or "never"; nothing for any other text.

@@ -39,9 +39,9 @@ void PayloadEncoder::Add(const char* data, size_t length) {
 
 void PayloadEncoder::Finish() {
     if (m_contentAdded != m_declaredLength)
-        throw std::runtime_error("the content changed while it was compressed: " +
-                                 std::to_string(m_contentAdded) + " bytes instead of " +
-                                 std::to_string(m_declaredLength));
+        throw std::runtime_error(
+            "the content changed while it was compressed: " + std::to_string(m_contentAdded) +
+            " bytes instead of " + std::to_string(m_declaredLength));
     m_stream.avail_in = 0;
     Deflate(Z_FINISH);
 }

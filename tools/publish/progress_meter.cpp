@@ -17,17 +17,19 @@ std::string ProgressLine(const std::string& label, const ProgressCounts& counts,
                          std::chrono::milliseconds elapsed) {
     const double fraction =
         counts.bytes > 0 ? static_cast<double>(counts.bytesDone) / static_cast<double>(counts.bytes)
-        : counts.files > 0 ? static_cast<double>(counts.filesDone) / static_cast<double>(counts.files)
-                           : 1.0;
+        : counts.files > 0
+            ? static_cast<double>(counts.filesDone) / static_cast<double>(counts.files)
+            : 1.0;
     const size_t filled = static_cast<size_t>(std::min(fraction, 1.0) * kBarWidth);
-    std::string line = label + " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') +
-                       "] " + std::to_string(counts.filesDone) + "/" +
-                       std::to_string(counts.files) + " files, " + BytesText(counts.bytesDone) +
-                       " of " + BytesText(counts.bytes);
+    std::string line = label + " [" + std::string(filled, '#') +
+                       std::string(kBarWidth - filled, '.') + "] " +
+                       std::to_string(counts.filesDone) + "/" + std::to_string(counts.files) +
+                       " files, " + BytesText(counts.bytesDone) + " of " + BytesText(counts.bytes);
     if (elapsed < kSettlingTime || counts.bytesDone == 0) return line;
     const double seconds = static_cast<double>(elapsed.count()) / 1000;
     const double rate = static_cast<double>(counts.bytesDone) / seconds;
-    const uint64_t bytesLeft = counts.bytes > counts.bytesDone ? counts.bytes - counts.bytesDone : 0;
+    const uint64_t bytesLeft =
+        counts.bytes > counts.bytesDone ? counts.bytes - counts.bytesDone : 0;
     const double left = static_cast<double>(bytesLeft) / rate;
     return line + ", " + BytesText(static_cast<uint64_t>(rate)) + "/s, " +
            DurationText(static_cast<uint64_t>(left + 0.5)) + " left";

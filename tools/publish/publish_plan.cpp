@@ -19,9 +19,12 @@ std::string InstalledName(const std::string& servedName) {
 
 bool FormSuits(CompressionMode mode, bool compressed, uint64_t contentSize) {
     switch (mode) {
-        case CompressionMode::Always: return compressed;
-        case CompressionMode::Never: return compressed == (contentSize == 0);
-        case CompressionMode::Auto: return true;
+        case CompressionMode::Always:
+            return compressed;
+        case CompressionMode::Never:
+            return compressed == (contentSize == 0);
+        case CompressionMode::Auto:
+            return true;
     }
     return true;
 }

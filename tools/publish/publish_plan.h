@@ -20,8 +20,8 @@ struct PlannedFile {
 };
 
 struct PublishPlan {
-    std::vector<PlannedFile> files;       // in the release's order
-    std::vector<std::string> withdrawn;   // files the previous release had and this one has not
+    std::vector<PlannedFile> files;      // in the release's order
+    std::vector<std::string> withdrawn;  // files the previous release had and this one has not
 };
 
 // versions[i] is the version of files[i]. A file is unchanged when the previous

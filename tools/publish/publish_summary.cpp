@@ -10,12 +10,13 @@ std::string Counted(size_t count, const std::string& noun) {
 
 std::string Files(size_t count) { return Counted(count, "file"); }
 
-std::string Changes(const PublishTally& tally, const std::string& lists, const std::string& written) {
+std::string Changes(const PublishTally& tally, const std::string& lists,
+                    const std::string& written) {
     return "update.xml " + lists + " " + Files(tally.listed) + ": " +
            std::to_string(tally.newFiles + tally.changed) + " " + written + " (" +
            std::to_string(tally.changed) + " changed, " + std::to_string(tally.newFiles) +
-           " new), " + std::to_string(tally.unchanged) + " unchanged; " +
-           Files(tally.withdrawn) + " withdrawn.\n";
+           " new), " + std::to_string(tally.unchanged) + " unchanged; " + Files(tally.withdrawn) +
+           " withdrawn.\n";
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ std::string PublishSummary(const PublishTally& tally) {
 }
 
 std::string DryRunSummary(const PublishTally& tally) {
-    return "Dry run: " + Changes(tally, "would list", "to write") + "Content " + BytesText(tally.contentBytes) +
-           ", of which " + BytesText(tally.writtenContentBytes) +
+    return "Dry run: " + Changes(tally, "would list", "to write") + "Content " +
+           BytesText(tally.contentBytes) + ", of which " + BytesText(tally.writtenContentBytes) +
            " to write. Nothing was written.\n";
 }

@@ -11,9 +11,9 @@ struct PublishTally {
     size_t changed = 0;
     size_t unchanged = 0;
     size_t withdrawn = 0;
-    uint64_t contentBytes = 0;        // of every listed file
-    uint64_t servedBytes = 0;         // of their payloads
-    uint64_t writtenContentBytes = 0; // of the files written this time
+    uint64_t contentBytes = 0;         // of every listed file
+    uint64_t servedBytes = 0;          // of their payloads
+    uint64_t writtenContentBytes = 0;  // of the files written this time
     uint64_t writtenServedBytes = 0;
     std::optional<size_t> deletedPayloads;  // nothing when old payloads were kept
 };

@@ -15,8 +15,8 @@
 #include "tools/publish/published_manifest.h"
 #include "tools/publish/release_scan.h"
 #include "tools/publish/server_folder_check.h"
-#include "tools/publish/stale_payloads.h"
 #include "tools/publish/staged_file.h"
+#include "tools/publish/stale_payloads.h"
 
 namespace fs = std::filesystem;
 
@@ -62,15 +62,15 @@ void WritePayloads(PublishPlan& plan, const PublishOptions& options, unsigned jo
             toWrite.push_back(&planned);
             sources.push_back(planned.file);
         }
-    ProgressMeter meter(console.err, console.terminal, "writing", toWrite.size(), TotalSize(sources));
+    ProgressMeter meter(console.err, console.terminal, "writing", toWrite.size(),
+                        TotalSize(sources));
     std::mutex foldersMutex;
     std::set<fs::path> folders;
     ParallelFor(toWrite.size(), jobs, [&](size_t i) {
         PlannedFile& planned = *toWrite[i];
-        const ServedPayload payload =
-            WritePayload(planned.file->source, planned.file->size, options.output,
-                         planned.file->name, options.compression,
-                         [&](uint64_t n) { meter.AddBytes(n); });
+        const ServedPayload payload = WritePayload(
+            planned.file->source, planned.file->size, options.output, planned.file->name,
+            options.compression, [&](uint64_t n) { meter.AddBytes(n); });
         planned.published = PublishedItem{payload.name, payload.size, planned.version};
         meter.FileDone();
         std::lock_guard lock(foldersMutex);
@@ -88,9 +88,15 @@ PublishTally TallyOf(const PublishPlan& plan) {
         tally.contentBytes += planned.file->size;
         if (planned.published) tally.servedBytes += planned.published->size;
         switch (planned.change) {
-            case Change::New: ++tally.newFiles; break;
-            case Change::Changed: ++tally.changed; break;
-            case Change::Unchanged: ++tally.unchanged; continue;
+            case Change::New:
+                ++tally.newFiles;
+                break;
+            case Change::Changed:
+                ++tally.changed;
+                break;
+            case Change::Unchanged:
+                ++tally.unchanged;
+                continue;
         }
         tally.writtenContentBytes += planned.file->size;
         if (planned.published) tally.writtenServedBytes += planned.published->size;

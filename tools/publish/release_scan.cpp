@@ -17,7 +17,8 @@ namespace {
 constexpr uint64_t kLargestFile = UINT32_MAX;
 
 bool IsInside(const fs::path& path, const fs::path& folder) {
-    auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    auto [folderEnd, pathAt] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     return folderEnd == folder.end();
 }
 
@@ -71,7 +72,8 @@ private:
         if (auto why = WhyNameCannotBePublished(name)) return Refuse(name, *why);
         const uint64_t size = fs::file_size(content, error);
         if (error) return Refuse(name, error.message());
-        if (size > kLargestFile) return Refuse(name, "it is 4 GiB or more, more than the updater takes");
+        if (size > kLargestFile)
+            return Refuse(name, "it is 4 GiB or more, more than the updater takes");
         if (auto why = UnreadableReason(content); !why.empty()) return Refuse(name, why);
         m_scan.files.push_back({name, content, size});
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 struct ReleaseFile {
-    std::string name;             // relative, "/" between folders
-    std::filesystem::path source; // where its content is read from
+    std::string name;              // relative, "/" between folders
+    std::filesystem::path source;  // where its content is read from
     uint64_t size = 0;
 };
 

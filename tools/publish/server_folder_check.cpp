@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
-    auto [outerEnd, innerAt] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    auto [outerEnd, innerAt] =
+        std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return outerEnd == outer.end();
 }
 

@@ -27,7 +27,8 @@ std::runtime_error SystemError(const std::string& what, const std::filesystem::p
 StagedFile::StagedFile(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) throw std::runtime_error("cannot create " + folder.string() + ": " + error.message());
+    if (error)
+        throw std::runtime_error("cannot create " + folder.string() + ": " + error.message());
     std::string pattern = (folder / kTemporaryPattern).string();
     m_fd = ::mkstemp(pattern.data());
     if (m_fd < 0) throw SystemError("cannot create a temporary file in", folder);
@@ -57,7 +58,8 @@ void StagedFile::CommitAs(const std::filesystem::path& target) {
         throw SystemError("cannot close", m_path);
     }
     m_fd = -1;
-    if (::rename(m_path.c_str(), target.c_str()) != 0) throw SystemError("cannot rename to", target);
+    if (::rename(m_path.c_str(), target.c_str()) != 0)
+        throw SystemError("cannot rename to", target);
     m_committed = true;
 }
 
