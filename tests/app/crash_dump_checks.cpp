@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -116,4 +117,26 @@ void ExpectOneCrashDump(const TempFolder& folder, const ExpectedDump& expected) 
               std::string::npos)
         << backtrace;
     EXPECT_NE(backtrace.find(expected.faultingFunction), std::string::npos) << backtrace;
+}
+
+void ExpectCrashOutcome(const ChildResult& result, const ExpectedCrash& expected,
+                        const TempFolder& folder, time_t before, time_t after,
+                        const std::string& program) {
+    if (expected.exitStatus != 0) {
+        ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
+        EXPECT_EQ(WEXITSTATUS(result.status), expected.exitStatus);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(result.status)) << "status " << result.status;
+        EXPECT_EQ(WTERMSIG(result.status), expected.signal);
+    }
+    if (expected.traced) {
+        EXPECT_EQ(result.signalSeenByTracer, expected.signal);
+    }
+    if (!expected.dump) {
+        const std::vector<std::string> files = FilesIn(folder);
+        EXPECT_TRUE(files.empty()) << files.front();
+        return;
+    }
+    ExpectOneCrashDump(folder, {result.pid, before, after, expected.onMainThread, expected.signal,
+                                expected.faultingFunction, program});
 }

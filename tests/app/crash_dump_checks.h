@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/crash_probe_runner.h"
 #include "tests/support/temp_folder.h"
 
 std::vector<std::string> FilesIn(const TempFolder& folder);
@@ -25,6 +26,22 @@ struct ExpectedDump {
 
 // Google Test checks on the one file `folder` holds.
 void ExpectOneCrashDump(const TempFolder& folder, const ExpectedDump& expected);
+
+// How a crashed child must end, and whether it leaves a dump.
+struct ExpectedCrash {
+    bool traced;
+    int signal;
+    int exitStatus;  // or 0 when the signal itself ends the process
+    bool dump;
+    bool onMainThread;
+    const char* faultingFunction;
+};
+
+// Google Test checks on how the child ran by `program` in `folder` ended between
+// `before` and `after`, and on what it left there.
+void ExpectCrashOutcome(const ChildResult& result, const ExpectedCrash& expected,
+                        const TempFolder& folder, time_t before, time_t after,
+                        const std::string& program);
 
 // The dump name "{%08X-%04X-%04X-%04X-%06d%06d}" at the start of `text`, as
 // printed; nullopt when the text does not start with one.

@@ -93,23 +93,10 @@ TEST_P(CrashHandlingTest, EndsAsArmed) {
     const ChildResult result = RunProbe(folder.Path(), options);
     const time_t after = time(nullptr);
 
-    if (row.exitStatus != 0) {
-        ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
-        EXPECT_EQ(WEXITSTATUS(result.status), row.exitStatus);
-    } else {
-        ASSERT_TRUE(WIFSIGNALED(result.status)) << "status " << result.status;
-        EXPECT_EQ(WTERMSIG(result.status), row.signal);
-    }
-    if (row.traced) {
-        EXPECT_EQ(result.signalSeenByTracer, row.signal);
-    }
-    if (!row.dump) {
-        const std::vector<std::string> files = FilesIn(folder);
-        EXPECT_TRUE(files.empty()) << files.front();
-        return;
-    }
-    ExpectOneCrashDump(folder, {result.pid, before, after, row.onMainThread, row.signal,
-                                row.faultingFunction, CRASH_PROBE_PATH});
+    ExpectCrashOutcome(
+        result,
+        {row.traced, row.signal, row.exitStatus, row.dump, row.onMainThread, row.faultingFunction},
+        folder, before, after, CRASH_PROBE_PATH);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CrashHandlingTest, testing::ValuesIn(kCases),

@@ -122,23 +122,10 @@ TEST_P(ProgramCrashTest, EndsAsStartUpArmedIt) {
     const time_t after = time(nullptr);
 
     ASSERT_TRUE(result.ready);
-    if (row.exitStatus != 0) {
-        ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
-        EXPECT_EQ(WEXITSTATUS(result.status), row.exitStatus);
-    } else {
-        ASSERT_TRUE(WIFSIGNALED(result.status)) << "status " << result.status;
-        EXPECT_EQ(WTERMSIG(result.status), row.signal);
-    }
-    if (row.traced) {
-        EXPECT_EQ(result.signalSeenByTracer, row.signal);
-    }
-    if (!row.dump) {
-        const std::vector<std::string> files = FilesIn(current);
-        EXPECT_TRUE(files.empty()) << files.front();
-        return;
-    }
-    ExpectOneCrashDump(current, {result.pid, before, after, row.onMainThread, row.signal,
-                                 row.faultingFunction, program / "veltrin"});
+    ExpectCrashOutcome(
+        result,
+        {row.traced, row.signal, row.exitStatus, row.dump, row.onMainThread, row.faultingFunction},
+        current, before, after, program / "veltrin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProgramCrashTest, testing::ValuesIn(kCases),

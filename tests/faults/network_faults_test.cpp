@@ -9,6 +9,7 @@
 
 #include "platform/internet_request.h"
 #include "tests/faults/whole_run.h"
+#include "tests/support/test_name.h"
 #include "tests/support/zlib_payload.h"
 
 namespace {
@@ -168,10 +169,7 @@ TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges)
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetworkFaults, testing::ValuesIn(Faults()),
                          [](const testing::TestParamInfo<NetworkFault>& param) {
-                             std::string name = param.param.label;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return TestNameFromLabel(param.param.label);
                          });
 
 // A resumed download asks for the rest only.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/session/session_fixture.h"
+#include "tests/support/test_name.h"
 
 namespace {
 
@@ -173,10 +174,7 @@ TEST_P(ManifestDecision, QueuesDeletesAndReports) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManifestDecision, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ManifestCase>& param) {
-                             std::string name = param.param.label;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return TestNameFromLabel(param.param.label);
                          });
 
 TEST(Manifest, FirstRunStartsTheLedgerWithPlaceholders) {
