@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         CVeltrinDlg window(folder);
         QElapsedTimer timer;
         timer.start();
-        window.DownloadFile(window.Run().ManifestUrl());
+        window.DownloadFile(window.Run().ManifestUrl(), 0, "");
         while (!ended && !window.HasEnded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         runMs = timer.elapsed();

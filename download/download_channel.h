@@ -49,6 +49,9 @@ struct DownloadThreadParam {
     // The body's size as the owner knows it, 0 when unknown. A body that ends with
     // its connection and differs from it is taken as broken off.
     uint32_t expectedSize = 0;
+    // The body's SHA-256 in lowercase hex as the owner knows it, empty when
+    // unknown. A body that differs is broken: fetched again, never delivered.
+    std::string expectedSha256;
 };
 
 // Worker thread entry: fetches param->url and reports through param->owner.

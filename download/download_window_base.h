@@ -41,8 +41,10 @@ public:
 
     // Window thread. Starts a worker for url, unless url is empty or a worker for
     // exactly this URL still runs; in both cases nothing is reported. expectedSize
-    // is the body's size as the caller knows it, 0 when unknown.
-    void DownloadFile(const std::string& url, uint32_t expectedSize = 0) {
+    // is the body's size as the caller knows it, 0 when unknown; expectedSha256
+    // the hash the body must have, empty when the caller knows none.
+    void DownloadFile(const std::string& url, uint32_t expectedSize = 0,
+                      const std::string& expectedSha256 = {}) {
         if (url.empty()) return;
         for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
             if (it->url != url) continue;
@@ -50,7 +52,7 @@ public:
             m_workers.erase(it);
             break;
         }
-        auto* param = new DownloadThreadParam{m_channel, url, expectedSize};
+        auto* param = new DownloadThreadParam{m_channel, url, expectedSize, expectedSha256};
         try {
             m_workers.push_back(
                 {url, std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); })});

@@ -27,6 +27,7 @@
 #include "platform/module_path.h"
 #include "platform/thread_priority.h"
 #include "platform/trace.h"
+#include "signing/sha256_digest.h"
 
 namespace {
 
@@ -64,7 +65,10 @@ bool ContinuesAt(const std::string& contentRange, uint64_t from, size_t length) 
 class DownloadWorker {
 public:
     explicit DownloadWorker(const DownloadThreadParam& param)
-        : m_owner(*param.owner), m_url(param.url), m_expectedSize(param.expectedSize) {}
+        : m_owner(*param.owner),
+          m_url(param.url),
+          m_expectedSize(param.expectedSize),
+          m_expectedSha256(param.expectedSha256) {}
 
     void Run() {
         platform::SetCurrentThreadPriorityIdle();
@@ -146,7 +150,13 @@ private:
 
         std::optional<platform::InternetRequest> attempt(std::move(request));
         for (int number = 1;; ++number) {
-            const Reading reading = attempt ? ReadRest(*attempt, *body) : Reading::Broken;
+            Reading reading = attempt ? ReadRest(*attempt, *body) : Reading::Broken;
+            if (reading == Reading::Whole && !HasExpectedHash()) {
+                // Every byte of this body is suspect: the next attempt starts over.
+                if (body->Restart()) return NoBody();
+                m_digest.Reset();
+                reading = Reading::Broken;
+            }
             if (reading == Reading::Whole) break;
             if (reading == Reading::Empty) return NoBody();
             attempt.reset();
@@ -174,6 +184,7 @@ private:
             if (!got) return Reading::Broken;
             if (*got == 0) break;
             if (body.Append(chunk, *got)) return Reading::Broken;
+            m_digest.Add(chunk, *got);
             if (body.Size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
                 return Reading::Broken;
             Progress(body.Size(), body.Length());
@@ -192,6 +203,11 @@ private:
             std::string::npos;
         return chunked || m_expectedSize == 0 || body.Size() == m_expectedSize ? Reading::Whole
                                                                                : Reading::Broken;
+    }
+
+    // Whether the body gathered so far is the one the owner expects by its hash.
+    bool HasExpectedHash() const {
+        return m_expectedSha256.empty() || m_digest.Hex() == m_expectedSha256;
     }
 
     // Waits before the next attempt; false when the owner gave up meanwhile.
@@ -220,12 +236,17 @@ private:
         if (status != "200") return std::nullopt;
         const int64_t length = LeadingNumber(opened->QueryInfo(platform::HttpQuery::ContentLength));
         if (static_cast<uint64_t>(length) != body.Length() || body.Restart()) return std::nullopt;
+        m_digest.Reset();
         return std::move(*opened);
     }
 
     DownloadChannel& m_owner;
     const std::string& m_url;
     const uint32_t m_expectedSize;
+    const std::string& m_expectedSha256;
+    // Follows the body through every attempt: continued by a resumed range,
+    // started over with the body.
+    Sha256Digest m_digest;
     uint64_t m_shown = 0;
 };
 

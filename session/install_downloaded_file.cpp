@@ -4,6 +4,11 @@
 
 #include "session/text_format.h"
 #include "session/update_run.h"
+#include "signing/sha256_digest.h"
+
+bool UpdateRun::MatchesListedHash(const PendingFile& file, const DownloadRecord& record) const {
+    return file.sha256.empty() || Sha256Hex(record.data.data(), record.total) == file.sha256;
+}
 
 void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
@@ -13,6 +18,13 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     // without one; there is nothing to install it as.
     if (pending == m_pendingFiles.end()) return;
     const PendingFile& file = pending->second;
+    if (!MatchesListedHash(file, record)) {
+        // The fetcher checks the hash as the body arrives; a body that still
+        // differs here is as broken as one that stayed so through every retry.
+        m_host.ShowMessage("下载更新出错，请检查网络然后重试");
+        OnCancel();
+        return;
+    }
     if (!WriteDownloadedFile(record.data.data(), file.installPath, record.total)) {
         if (m_state == RunState::Stopped) return;
         // Nothing usable arrived: the file is passed over like one the server

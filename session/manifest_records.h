@@ -15,4 +15,5 @@ struct PendingFile {
     std::string installPath;
     std::string name;  // the item's name as the manifest gives it
     uint32_t size = 0;
+    std::string sha256;  // the payload's hash when the manifest is signed, else empty
 };

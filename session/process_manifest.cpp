@@ -8,6 +8,7 @@
 #include "session/item_name.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
+#include "signing/sha256_digest.h"
 
 namespace {
 
@@ -38,6 +39,17 @@ void StartNewLedger(XmlDocument& ledger, const TiXmlElement* manifestRoot) {
 
 }  // namespace
 
+const char* UpdateRun::ListedName(const TiXmlElement& item) const {
+    const char* name = ItemName(item);
+    if (!name || !item.Attribute("version")) return nullptr;
+    // A signed manifest vouches for a file only through its hash.
+    if (m_manifestKey) {
+        const char* sha256 = item.Attribute("sha256");
+        if (!sha256 || !IsSha256Hex(sha256)) return nullptr;
+    }
+    return name;
+}
+
 void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
     assert(m_ownerThread.CalledOnValidThread());
     if (length == 0) {
@@ -67,9 +79,8 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
     TiXmlElement* serverRoot = m_serverDoc->FirstChildElement();
     for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
          item = item->NextSiblingElement()) {
-        const char* name = ItemName(*item);
-        const char* version = item->Attribute("version");
-        if (name && version) m_serverItems[name] = {item, version};
+        if (const char* name = ListedName(*item))
+            m_serverItems[name] = {item, item->Attribute("version")};
     }
     // A document listing no file at all is no release: a captive portal's page,
     // an empty root or another server's XML. Taken as one, it would delete the
@@ -106,9 +117,9 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
     const std::string fileBaseUrl = FileBaseUrl();
     for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
          item = item->NextSiblingElement()) {
-        const char* nameText = ItemName(*item);
+        const char* nameText = ListedName(*item);
+        if (!nameText) continue;
         const char* versionText = item->Attribute("version");
-        if (!nameText || !versionText) continue;
         const std::string name = nameText;
         const std::string version = versionText;
 
@@ -136,7 +147,8 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
             continue;
         }
         const uint32_t size = ParseSize(item->Attribute("size"));
-        m_pendingFiles[url] = {m_appFolder + ToLocalPath(name), name, size};
+        const char* sha256 = m_manifestKey ? item->Attribute("sha256") : nullptr;
+        m_pendingFiles[url] = {m_appFolder + ToLocalPath(name), name, size, sha256 ? sha256 : ""};
         m_bytesTotal += size;
         m_downloadQueue.push_back(url);
     }

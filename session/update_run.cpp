@@ -11,9 +11,11 @@
 #include "session/stale_file_sweep.h"
 #include "session/update_server.h"
 
-UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder)
+UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
+                     std::optional<MinisignPublicKey> manifestKey)
     : m_fetcher(fetcher),
       m_host(host),
+      m_manifestKey(std::move(manifestKey)),
       m_manifestUrl(DefaultManifestUrl()),
       m_appFolder(std::move(appFolder)) {}
 
@@ -30,7 +32,7 @@ void UpdateRun::Start() {
     m_manifestBytesTotal = 0;
     m_manifestBytesDone = 0;
     m_state = RunState::ManifestPhase;
-    m_fetcher.DownloadFile(m_manifestUrl, 0);
+    m_fetcher.DownloadFile(m_manifestUrl, 0, "");
 }
 
 DownloadRecord* UpdateRun::FindRecord(const std::string& url) {
@@ -54,7 +56,9 @@ intptr_t UpdateRun::OnCheckTime(const std::string& url, const std::string&) {
 void UpdateRun::OnDownProgress(const std::string& url, int32_t received, int32_t total) {
     assert(m_ownerThread.CalledOnValidThread());
     DownloadRecord* record = FindRecord(url);
-    if (!record) return;
+    // The signature is a few hundred bytes beside the manifest: not worth a share
+    // of the bar.
+    if (!record || url == SignatureUrl()) return;
     const uint32_t nowReceived = static_cast<uint32_t>(received);
     const uint32_t delta = nowReceived - record->received;
     if (url != m_manifestUrl) {
@@ -81,15 +85,27 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
     record->data.assign(static_cast<size_t>(length) + 8, 0);
     if (length > 0) std::memcpy(record->data.data(), body, length);
     if (url == m_manifestUrl) {
-        ProcessManifest(record->data.data(), record->total);
+        if (m_manifestKey)
+            m_fetcher.DownloadFile(SignatureUrl(), 0, "");
+        else
+            ProcessManifest(record->data.data(), record->total);
+        return;
+    }
+    if (m_manifestKey && url == SignatureUrl()) {
+        ProcessSignedManifest(std::string(record->data.begin(), record->data.begin() + length));
         return;
     }
     InstallDownloadedFile(*record, url);
-    if (m_state != RunState::Stopped) StartNextDownload();
+    if (m_state != RunState::Stopped && m_state != RunState::Ended) StartNextDownload();
 }
 
 void UpdateRun::OnDownError(const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
+    if (m_manifestKey && url == SignatureUrl()) {
+        // Without its signature the manifest vouches for nothing.
+        StopRun(kManifestRefused);
+        return;
+    }
     if (FindRecord(url)) {
         // The download had begun and broke off, every retry included: the player is
         // told, and the run ends as when the manifest cannot be had. What was
@@ -131,7 +147,10 @@ void UpdateRun::StartNextDownload() {
     const std::string url = m_downloadQueue.back();
     m_state = RunState::FilePhase;
     auto pending = m_pendingFiles.find(url);
-    m_fetcher.DownloadFile(url, pending != m_pendingFiles.end() ? pending->second.size : 0);
+    if (pending != m_pendingFiles.end())
+        m_fetcher.DownloadFile(url, pending->second.size, pending->second.sha256);
+    else
+        m_fetcher.DownloadFile(url, 0, "");
     SegmentName name = SplitLastSegment(url);
     m_currentFileName = name.base + name.extension;
     m_downloadQueue.pop_back();

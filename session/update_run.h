@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "session/run_host.h"
 #include "session/url_fetcher.h"
 #include "session/xml_document.h"
+#include "signing/manifest_key.h"
 
 enum class RunState {
     Created,        // not started yet
@@ -31,7 +33,10 @@ enum class RunState {
 class UpdateRun {
 public:
     // appFolder is the program folder, ending in "/": the run reads it once, here.
-    UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder);
+    // With a manifestKey the run installs only a manifest that key signed, whose
+    // serial is not below the installed one, and only files of the hash it lists.
+    UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
+              std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey());
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
@@ -50,6 +55,9 @@ public:
     void OnCancel();
 
     // The steps, each as the run takes it.
+    // With a key: the manifest's signature has arrived; a manifest it vouches for
+    // goes on to ProcessManifest, anything else stops the run untouched.
+    void ProcessSignedManifest(const std::string& signatureText);
     void ProcessManifest(const uint8_t* body, uint32_t length);
     void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
     // True when the content is on disk under the target's name. A file that was
@@ -66,6 +74,8 @@ public:
     ProgressView Progress() const;
     RunState State() const;
     const std::string& ManifestUrl() const { return m_manifestUrl; }
+    // The manifest's detached signature, requested after it when the run has a key.
+    std::string SignatureUrl() const { return m_manifestUrl + ".minisig"; }
     const std::string& AppFolder() const { return m_appFolder; }
     const std::string& LobbyExeName() const { return m_lobbyExeName; }
     const std::map<std::string, PendingFile>& PendingFiles() const { return m_pendingFiles; }
@@ -73,14 +83,23 @@ public:
     const std::vector<std::string>& DownloadQueue() const { return m_downloadQueue; }
 
 private:
+    // The message for a manifest that cannot be had or trusted.
+    static constexpr char kManifestRefused[] = "更新脚本下载失败，请检查网络状况然后重试。";
+
     DownloadRecord* FindRecord(const std::string& url);
     // Shows text and stops the run where it is.
     void StopRun(const std::string& text);
+    // Whether a manifest item may be installed: a usable name, a version, and with
+    // a key a well-formed hash. Its name when it may, else nullptr.
+    const char* ListedName(const TiXmlElement& item) const;
+    // With a key: the payload is what the manifest's hash promised.
+    bool MatchesListedHash(const PendingFile& file, const DownloadRecord& record) const;
 
     UrlFetcher& m_fetcher;
     RunHost& m_host;
     platform::ThreadChecker m_ownerThread;
     RunState m_state = RunState::Created;
+    const std::optional<MinisignPublicKey> m_manifestKey;
 
     uint32_t m_percent = 0;
     std::string m_manifestUrl;

@@ -10,5 +10,8 @@ public:
 
     // Run's thread, non-blocking: starts fetching url and returns at once.
     // expectedSize is the body's size as the manifest gives it, 0 when unknown.
-    virtual void DownloadFile(const std::string& url, uint32_t expectedSize) = 0;
+    // expectedSha256, when not empty, is the hash the body must have: a body that
+    // differs is a broken download, never delivered.
+    virtual void DownloadFile(const std::string& url, uint32_t expectedSize,
+                              const std::string& expectedSha256) = 0;
 };

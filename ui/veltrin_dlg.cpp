@@ -11,8 +11,9 @@ CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
 
 CVeltrinDlg::~CVeltrinDlg() = default;
 
-void CVeltrinDlg::DownloadFile(const std::string& url, uint32_t expectedSize) {
-    FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize);
+void CVeltrinDlg::DownloadFile(const std::string& url, uint32_t expectedSize,
+                               const std::string& expectedSha256) {
+    FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize, expectedSha256);
 }
 
 void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }

@@ -26,7 +26,8 @@ public:
 
     // Window thread.
     UpdateRun& Run() { return m_run; }
-    void DownloadFile(const std::string& url, uint32_t expectedSize = 0) override;
+    void DownloadFile(const std::string& url, uint32_t expectedSize,
+                      const std::string& expectedSha256) override;
 
     CImage m_imgBackground;
     CImage m_imgBarBack;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "signing/sha256_digest.h"
 #include "tests/download/download_fixture.h"
 
 namespace {
@@ -27,7 +28,8 @@ struct TransferCase {
     std::string lastModified;         // what check-time must carry, when it comes
     size_t requests = 1;              // requests the server must have seen
     intptr_t checkTimeResult = 1;
-    uint32_t expectedSize = 0;  // the size the owner expects, 0 when unknown
+    uint32_t expectedSize = 0;   // the size the owner expects, 0 when unknown
+    std::string expectedSha256;  // the hash the owner expects, empty when unknown
 };
 
 void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
@@ -172,6 +174,33 @@ std::vector<TransferCase> Cases() {
          std::nullopt,
          "",
          3},
+        {"BodyOfTheExpectedHash",
+         {{"/file", {OkReply(ten)}}},
+         "CSP+F",
+         ten,
+         "",
+         1,
+         1,
+         0,
+         Sha256Hex(reinterpret_cast<const uint8_t*>(ten.data()), ten.size())},
+        {"BodyOfAnotherHashIsFetchedAgainThenFails",
+         {{"/file", {OkReply(ten), OkReply(ten), OkReply(ten)}}},
+         "CSP+E",
+         std::nullopt,
+         "",
+         3,
+         1,
+         0,
+         Sha256Hex(reinterpret_cast<const uint8_t*>("0123456780"), 10)},
+        {"BodyOfAnotherHashHealsOnTheNextAttempt",
+         {{"/file", {OkReply("0123456780"), OkReply(ten)}}},
+         "CSP+F",
+         ten,
+         "",
+         2,
+         1,
+         0,
+         Sha256Hex(reinterpret_cast<const uint8_t*>(ten.data()), ten.size())},
     };
 }
 
@@ -183,7 +212,7 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
     window->checkTimeResult = c.checkTimeResult;
     const std::string url = server.Origin() + c.routes.front().first;
 
-    window->DownloadFile(url, c.expectedSize);
+    window->DownloadFile(url, c.expectedSize, c.expectedSha256);
     ASSERT_TRUE(log->WaitForEnd(url));
 
     const std::string word = log->Word(url);

@@ -6,10 +6,13 @@
 #include <cstdlib>
 
 #include "session/update_server.h"
+#include "signing/sha256_digest.h"
 
-void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t) {
+void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t,
+                                   const std::string& expectedHash) {
     if (url.empty() || url == m_answering) return;
     requested.push_back(url);
+    expectedSha256[url] = expectedHash;
     m_waiting.push_back(url);
 }
 
@@ -19,9 +22,14 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
     m_waiting.pop_front();
     const std::string url = m_answering;
     auto found = m_answers.find(url);
-    const ScriptedAnswer answer =
-        found != m_answers.end() ? found->second
-                                 : ScriptedAnswer{.kind = ScriptedAnswer::Kind::FailsBeforeBody};
+    ScriptedAnswer answer = found != m_answers.end()
+                                ? found->second
+                                : ScriptedAnswer{.kind = ScriptedAnswer::Kind::FailsBeforeBody};
+    const std::string& expected = expectedSha256[url];
+    if (checksHashes && answer.kind == ScriptedAnswer::Kind::Body && !expected.empty() &&
+        Sha256Hex(reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size()) !=
+            expected)
+        answer.kind = ScriptedAnswer::Kind::BreaksAfter;
     const auto size = static_cast<int32_t>(answer.body.size());
     switch (answer.kind) {
         case ScriptedAnswer::Kind::FailsBeforeBody:
@@ -42,9 +50,10 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
     return true;
 }
 
-SessionFixture::SessionFixture() {
+SessionFixture::SessionFixture(std::optional<MinisignPublicKey> manifestKey)
+    : m_manifestKey(std::move(manifestKey)) {
     unsetenv("VELTRIN_UPDATE_SERVER");
-    run = std::make_unique<UpdateRun>(fetcher, host, program.Path());
+    run = std::make_unique<UpdateRun>(fetcher, host, program.Path(), m_manifestKey);
 }
 
 SessionFixture::~SessionFixture() = default;
@@ -53,7 +62,7 @@ void SessionFixture::NextRun() {
     run.reset();
     host = RecordingHost();
     fetcher = ScriptedFetcher();
-    run = std::make_unique<UpdateRun>(fetcher, host, program.Path());
+    run = std::make_unique<UpdateRun>(fetcher, host, program.Path(), m_manifestKey);
 }
 
 std::string SessionFixture::FileUrl(const std::string& name) const { return FileBaseUrl() + name; }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,13 @@ struct ScriptedAnswer {
 // Answers requests one at a time, in the order they were made, as the download
 // engine does. A request for the URL being answered goes unanswered, as the engine
 // ignores a URL whose worker still runs. A URL without an answer fails before
-// its body.
+// its body. A body whose hash differs from the expected one breaks off after it
+// arrived, as the engine reports it once its retries are spent, unless
+// checksHashes is turned off to see what the run does on its own.
 class ScriptedFetcher : public UrlFetcher {
 public:
-    void DownloadFile(const std::string& url, uint32_t expectedSize) override;
+    void DownloadFile(const std::string& url, uint32_t expectedSize,
+                      const std::string& expectedSha256) override;
 
     void Answer(const std::string& url, ScriptedAnswer answer) {
         m_answers[url] = std::move(answer);
@@ -52,6 +56,9 @@ public:
     bool AnswerNext(UpdateRun& run);
 
     std::vector<std::string> requested;
+    // The hash each request expected, by URL; empty when it expected none.
+    std::map<std::string, std::string> expectedSha256;
+    bool checksHashes = true;
 
 private:
     std::map<std::string, ScriptedAnswer> m_answers;
@@ -61,7 +68,8 @@ private:
 
 class SessionFixture {
 public:
-    SessionFixture();
+    // Every run of the fixture trusts manifestKey, as a build with that key would.
+    explicit SessionFixture(std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey());
     ~SessionFixture();
 
     // Replaces the run by a new one over the same program folder, as the next start
@@ -92,4 +100,7 @@ public:
     RecordingHost host;
     ScriptedFetcher fetcher;
     std::unique_ptr<UpdateRun> run;
+
+private:
+    std::optional<MinisignPublicKey> m_manifestKey;
 };

@@ -1,0 +1,240 @@
+// A run that trusts a key installs only what that key signed: the manifest's
+// signature and serial are checked before anything in the program folder
+// changes, and every payload must have the hash its item lists.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "signing/minisign_signer.h"
+#include "signing/sha256_digest.h"
+#include "tests/session/session_fixture.h"
+#include "tests/support/signing_key_pair.h"
+
+namespace {
+
+const char kRefused[] = "更新脚本下载失败，请检查网络状况然后重试。";
+const char kBroken[] = "下载更新出错，请检查网络然后重试";
+
+std::string Hash(const std::string& body) {
+    return Sha256Hex(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+}
+
+std::string Item(const std::string& name, const std::string& body, const std::string& version) {
+    return "<item name=\"" + name + "\" size=\"" + std::to_string(body.size()) + "\" version=\"" +
+           version + "\" sha256=\"" + Hash(body) + "\"/>\n";
+}
+
+std::string Manifest(int serial, const std::string& items) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\" serial=\"" +
+           std::to_string(serial) + "\">\n" + items + "</root>\n";
+}
+
+// Every file of the folder with its content.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") files[name] = ReadFileBytes(folder + name);
+    }
+    if (dir) closedir(dir);
+    return files;
+}
+
+class SignedRelease : public ::testing::Test {
+public:
+    SignedRelease() : session(keys.publicKey) {}
+
+    // Serves manifest with a signature by key.
+    void ServeSigned(const std::string& manifest, const MinisignSecretKey& key) {
+        session.Serve("update.xml", manifest);
+        session.Serve("update.xml.minisig",
+                      MinisignSign(key, manifest, "timestamp:1\tfile:update.xml\tprehashed"));
+    }
+    void ServeSigned(const std::string& manifest) { ServeSigned(manifest, keys.secret); }
+
+    // Installs release 2 (a.dat "old", gone.dat) with the lobby, then starts the
+    // next run afresh.
+    void InstallFirstRelease() {
+        session.InstallRecordingLobby();
+        session.Serve("a.dat", "old");
+        session.Serve("gone.dat", "withdrawn later");
+        ServeSigned(
+            Manifest(2, Item("a.dat", "old", "1") + Item("gone.dat", "withdrawn later", "1")));
+        session.RunToEnd();
+        ASSERT_TRUE(session.host.messages.empty());
+        ASSERT_EQ(ReadFileBytes(session.program / "a.dat"), "old");
+        // The lobby writes its file on its own time: wait for it before the
+        // folder is compared.
+        ASSERT_FALSE(session.LobbyArguments().empty());
+        std::remove((session.program / "lobby-arguments").c_str());
+        session.NextRun();
+    }
+
+    SigningKeyPair keys = MakeSigningKeyPair();
+    SessionFixture session;
+};
+
+TEST_F(SignedRelease, InstallsAndRequestsTheSignatureRightAfterTheManifest) {
+    session.InstallRecordingLobby();
+    session.Serve("a.dat", "a");
+    session.Serve("b.dat", "bb");
+    const std::string manifest = Manifest(1, Item("a.dat", "a", "1") + Item("b.dat", "bb", "1"));
+    ServeSigned(manifest);
+
+    session.RunToEnd();
+
+    EXPECT_TRUE(session.host.messages.empty());
+    EXPECT_FALSE(session.LobbyArguments().empty());
+    EXPECT_EQ(session.fetcher.requested,
+              (std::vector<std::string>{session.FileUrl("update.xml"),
+                                        session.FileUrl("update.xml.minisig"),
+                                        session.FileUrl("b.dat"), session.FileUrl("a.dat")}));
+    EXPECT_EQ(session.fetcher.expectedSha256[session.FileUrl("a.dat")], Hash("a"));
+    EXPECT_EQ(ReadFileBytes(session.program / "b.dat"), "bb");
+    EXPECT_EQ(ReadFileBytes(session.program / "update.xml"), manifest);
+}
+
+// Each case leaves a release installed, then serves something the key does not
+// vouch for: the program folder must stay exactly as it was.
+struct RefusedCase {
+    const char* name;
+    std::function<void(SignedRelease& test, const std::string& manifest)> serve;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedManifest : public SignedRelease, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedManifest, ChangesNothing) {
+    InstallFirstRelease();
+    const auto before = Contents(session.program.Path());
+    session.Serve("a.dat", "new");
+    GetParam().serve(*this, Manifest(3, Item("a.dat", "new", "2")));
+
+    session.RunToEnd();
+
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{kRefused});
+    EXPECT_EQ(session.run->State(), RunState::Stopped);
+    EXPECT_EQ(Contents(session.program.Path()), before);
+    EXPECT_EQ(session.fetcher.requested.size(), 2u) << "a file was requested";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedManifest,
+    ::testing::Values(RefusedCase{"Unsigned",
+                                  [](SignedRelease& test, const std::string& m) {
+                                      test.session.Serve("update.xml", m);
+                                  }},
+                      RefusedCase{"SignatureBreaksOff",
+                                  [](SignedRelease& test, const std::string& m) {
+                                      test.ServeSigned(m);
+                                      test.session.Serve(
+                                          "update.xml.minisig",
+                                          ScriptedAnswer{.kind = ScriptedAnswer::Kind::BreaksAfter,
+                                                         .body = "untrusted"});
+                                  }},
+                      RefusedCase{"SignedByAnotherKey",
+                                  [](SignedRelease& test, const std::string& m) {
+                                      test.ServeSigned(m, MakeSigningKeyPair().secret);
+                                  }},
+                      RefusedCase{"SignatureOfAnotherManifest",
+                                  [](SignedRelease& test, const std::string& m) {
+                                      test.ServeSigned(m + " ");
+                                      test.session.Serve("update.xml", m);
+                                  }},
+                      RefusedCase{"SignatureIsGarbage",
+                                  [](SignedRelease& test, const std::string& m) {
+                                      test.ServeSigned(m);
+                                      test.session.Serve("update.xml.minisig", "not a signature\n");
+                                  }},
+                      RefusedCase{"OlderSerial",
+                                  [](SignedRelease& test, const std::string& m) {
+                                      std::string older = m;
+                                      older.replace(older.find("serial=\"3\""), 10, "serial=\"1\"");
+                                      test.ServeSigned(older);
+                                  }},
+                      RefusedCase{"NoSerial",
+                                  [](SignedRelease& test, const std::string& m) {
+                                      std::string bare = m;
+                                      bare.erase(bare.find(" serial=\"3\""), 11);
+                                      test.ServeSigned(bare);
+                                  }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SignedRelease, TheSameSerialAgainIsAccepted) {
+    InstallFirstRelease();
+    session.Serve("a.dat", "old");
+    session.Serve("gone.dat", "withdrawn later");
+    ServeSigned(Manifest(2, Item("a.dat", "old", "1") + Item("gone.dat", "withdrawn later", "1")));
+
+    session.RunToEnd();
+
+    EXPECT_TRUE(session.host.messages.empty());
+    EXPECT_FALSE(session.LobbyArguments().empty());
+}
+
+// A payload that is not the one the manifest hashed: whether the fetcher catches
+// it as it arrives or lets it through, none of it is installed or recorded.
+struct PayloadCase {
+    const char* name;
+    std::string served;
+    bool fetcherChecks;
+};
+
+void PrintTo(const PayloadCase& c, std::ostream* out) { *out << c.name; }
+
+class TamperedPayload : public SignedRelease, public ::testing::WithParamInterface<PayloadCase> {};
+
+TEST_P(TamperedPayload, IsRefusedWithNothingOfItInstalled) {
+    InstallFirstRelease();
+    const std::string ledger = ReadFileBytes(session.program / "update.xml");
+    session.fetcher.checksHashes = GetParam().fetcherChecks;
+    session.Serve("a.dat", GetParam().served);
+    ServeSigned(
+        Manifest(3, Item("a.dat", "newer", "2") + Item("gone.dat", "withdrawn later", "1")));
+
+    session.RunToEnd();
+
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{kBroken});
+    EXPECT_EQ(ReadFileBytes(session.program / "a.dat"), "old");
+    EXPECT_EQ(ReadFileBytes(session.program / "update.xml"), ledger);
+    EXPECT_FALSE(PathExists(session.program / "lobby-arguments"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TamperedPayload,
+    ::testing::Values(PayloadCase{"BitFlipped", "nexer", true},
+                      PayloadCase{"OneByteMore", "newer!", true},
+                      PayloadCase{"OneByteFewer", "newe", true},
+                      PayloadCase{"BitFlippedPastTheFetcher", "nexer", false},
+                      PayloadCase{"OneByteMorePastTheFetcher", "newer!", false},
+                      PayloadCase{"OneByteFewerPastTheFetcher", "newe", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SignedRelease, AnItemWithoutAWellFormedHashIsNeverWritten) {
+    session.InstallRecordingLobby();
+    session.Serve("a.dat", "a");
+    session.Serve("bare.dat", "bare");
+    session.Serve("upper.dat", "upper");
+    std::string upper = Item("upper.dat", "upper", "1");
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'f' && upper.find("sha256") < static_cast<size_t>(&c - upper.data()))
+            c = static_cast<char>(c - 'a' + 'A');
+    ServeSigned(Manifest(1, Item("a.dat", "a", "1") +
+                                "<item name=\"bare.dat\" size=\"4\" version=\"1\"/>\n" + upper));
+
+    session.RunToEnd();
+
+    EXPECT_TRUE(session.host.messages.empty());
+    EXPECT_EQ(ReadFileBytes(session.program / "a.dat"), "a");
+    EXPECT_FALSE(PathExists(session.program / "bare.dat"));
+    EXPECT_FALSE(PathExists(session.program / "upper.dat"));
+    EXPECT_EQ(session.RequestOrder(), (std::vector<std::string>{"update.xml.minisig", "a.dat"}));
+}
+
+}  // namespace
