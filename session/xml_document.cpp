@@ -11,6 +11,33 @@
 #include "platform/atomic_file.h"
 #include "platform/error_or.h"
 
+namespace {
+
+// TinyXML steps over a UTF-8 sequence by the length its lead byte announces, up
+// to 4 bytes, even when the text ends inside it: a lead byte just before the end
+// takes it past the terminating NUL and on through whatever memory follows.
+constexpr size_t kLongestParserStep = 4;
+
+// The text as TinyXML's own file loading hands it to the parser (cut at the first
+// NUL, every line end made "\n"), followed by enough NULs that any step over the
+// end lands on one.
+std::string ParserInput(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size() + kLongestParserStep);
+    for (size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+        if (bytes[i] != '\r') {
+            text += bytes[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    }
+    text.append(kLongestParserStep, '\0');
+    return text;
+}
+
+}  // namespace
+
 XmlDocument::XmlDocument(const std::string& path) : TiXmlDocument(path), m_path(path) {}
 
 bool XmlDocument::Load() {
@@ -18,7 +45,9 @@ bool XmlDocument::Load() {
     if (!file) return false;
     std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (ElementNestingDepth(text) > kMaxNesting) return false;
-    return LoadFile(m_path, TIXML_DEFAULT_ENCODING);
+    Clear();
+    Parse(ParserInput(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !Error();
 }
 
 bool XmlDocument::Save() {

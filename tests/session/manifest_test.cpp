@@ -222,6 +222,34 @@ TEST(Manifest, KeepsTheSavedCopyOfTheManifest) {
     EXPECT_EQ(ReadFileBytes(session.program / "updateserver.xml"), manifest);
 }
 
+// The manifest is read as TinyXML reads a file: up to its first NUL, with "\r\n"
+// and a lone "\r" both ending a line, and nothing after the root counts.
+TEST(Manifest, IsReadUpToItsFirstNulWhateverItsLineEnds) {
+    struct Case {
+        const char* label;
+        std::string body;
+        std::vector<std::string> expectedOrder;
+    };
+    const std::string twoItems = Document({{"a.dat", "1", "1"}, {"b.dat", "1", "2"}});
+    auto withLineEnds = [&](const std::string& ending) {
+        std::string body;
+        for (char c : twoItems) body += c == '\n' ? ending : std::string(1, c);
+        return body;
+    };
+    const Case cases[] = {
+        {"CRLF line ends", withLineEnds("\r\n"), {"b.dat", "a.dat"}},
+        {"CR line ends", withLineEnds("\r"), {"b.dat", "a.dat"}},
+        {"a NUL ends the document", twoItems + std::string(1, '\0') + "<broken", {"b.dat", "a.dat"}},
+        {"a broken UTF-8 sequence after the root", twoItems + "\xC4", {"b.dat", "a.dat"}},
+    };
+    for (const Case& c : cases) {
+        SessionFixture session;
+        session.ProcessManifestText(c.body);
+        EXPECT_TRUE(session.host.messages.empty()) << c.label;
+        EXPECT_EQ(session.RequestOrder(), c.expectedOrder) << c.label;
+    }
+}
+
 TEST(Manifest, StartExeOutsideTheProgramFolderKeepsTheDefault) {
     for (const char* startExe : {"../x.exe", "/usr/bin/x", "c:\\x.exe"}) {
         SessionFixture session;
