@@ -5,10 +5,10 @@
 // names that server too, so a redirect, wherever it points, comes back to it
 // instead of leaving the machine.
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
