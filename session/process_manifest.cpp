@@ -115,6 +115,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
     }
 
     const std::string fileBaseUrl = FileBaseUrl();
+    bool placeholdersAdded = false;
     for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
          item = item->NextSiblingElement()) {
         const char* nameText = ListedName(*item);
@@ -134,7 +135,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
             placeholder->SetAttribute("version", "0");
             ledgerRoot->LinkEndChild(placeholder);
             m_localItems[name] = {placeholder, version};
-            m_localDoc->Save();
+            placeholdersAdded = true;
         } else {
             local->second.version = version;
         }
@@ -152,5 +153,9 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
         m_bytesTotal += size;
         m_downloadQueue.push_back(url);
     }
+    // One save for every placeholder, before the first download: a save per item
+    // would write the whole ledger once for each new file, which for a release of
+    // many thousand files takes longer than the files themselves.
+    if (placeholdersAdded) m_localDoc->Save();
     StartNextDownload();
 }

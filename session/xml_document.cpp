@@ -1,12 +1,42 @@
 #include "session/xml_document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <string_view>
 
 #include "platform/atomic_file.h"
 #include "platform/error_or.h"
+
+namespace {
+
+// TinyXML steps over a UTF-8 sequence by the length its lead byte announces, up
+// to 4 bytes, even when the text ends inside it: a lead byte just before the end
+// takes it past the terminating NUL and on through whatever memory follows.
+constexpr size_t kLongestParserStep = 4;
+
+// The text as TinyXML's own file loading hands it to the parser (cut at the first
+// NUL, every line end made "\n"), followed by enough NULs that any step over the
+// end lands on one.
+std::string ParserInput(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size() + kLongestParserStep);
+    for (size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+        if (bytes[i] != '\r') {
+            text += bytes[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    }
+    text.append(kLongestParserStep, '\0');
+    return text;
+}
+
+}  // namespace
 
 XmlDocument::XmlDocument(const std::string& path) : TiXmlDocument(path), m_path(path) {}
 
@@ -15,7 +45,9 @@ bool XmlDocument::Load() {
     if (!file) return false;
     std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (ElementNestingDepth(text) > kMaxNesting) return false;
-    return LoadFile(m_path, TIXML_DEFAULT_ENCODING);
+    Clear();
+    Parse(ParserInput(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !Error();
 }
 
 bool XmlDocument::Save() {
@@ -30,6 +62,59 @@ bool XmlDocument::Save() {
     return !failure;
 }
 
+namespace {
+
+constexpr size_t kNoEnd = std::string::npos;
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsNameStart(char c) { return IsAsciiLetter(c) || c == '_' || c == ':'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// The parser starts an element at '<' followed by a letter, '_' or any byte from
+// 127 up; every other '<' that opens no comment, CDATA, declaration or end tag
+// is skipped to its first '>'.
+bool StartsElement(char c) { return static_cast<unsigned char>(c) >= 127 || IsAsciiLetter(c) || c == '_'; }
+
+bool StartsWithIgnoringCase(const std::string& text, size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != prefix[i]) return false;
+    return true;
+}
+
+size_t SkipBlanks(const std::string& text, size_t at) {
+    while (at < text.size() && IsXmlBlank(text[at])) ++at;
+    return at;
+}
+
+// Where a declaration "<?xml ...?>" starting at `at` ends, when it is written the
+// plain way: names, '=' and quoted values without blanks, quotes, '<', '>', '='
+// or '&'. The parser ends a declaration at a '>' that lies outside the values it
+// reads, and which quotes open a value depends on the attribute's name; only in
+// the plain form does every reading end at the same '>'. kNoEnd otherwise.
+size_t PlainDeclarationEnd(const std::string& text, size_t at) {
+    constexpr std::string_view kValueStops = "\"'<>=& \t\r\n";
+    size_t p = at + std::char_traits<char>::length("<?xml");
+    for (;;) {
+        const size_t afterName = p;
+        p = SkipBlanks(text, p);
+        if (text.compare(p, 2, "?>") == 0) return p + 2;
+        if (p == afterName || p >= text.size() || !IsNameStart(text[p])) return kNoEnd;
+        while (p < text.size() && IsNameChar(text[p])) ++p;
+        p = SkipBlanks(text, p);
+        if (p >= text.size() || text[p] != '=') return kNoEnd;
+        p = SkipBlanks(text, p + 1);
+        if (p >= text.size() || (text[p] != '"' && text[p] != '\'')) return kNoEnd;
+        const char quote = text[p++];
+        while (p < text.size() && kValueStops.find(text[p]) == std::string_view::npos) ++p;
+        if (p >= text.size() || text[p] != quote) return kNoEnd;
+        ++p;
+    }
+}
+
+}  // namespace
+
 int ElementNestingDepth(const std::string& text) {
     int depth = 0;
     int deepest = 0;
@@ -39,19 +124,23 @@ int ElementNestingDepth(const std::string& text) {
         at = end == std::string::npos ? text.size()
                                       : end + std::char_traits<char>::length(terminator);
     };
+    // Each construct ends where the parser ends it; ending it anywhere else would
+    // hide elements from the count or show it end tags the parser never sees.
     while ((at = text.find('<', at)) != std::string::npos) {
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
         if (text.compare(at, 4, "<!--") == 0) {
             skipPast("-->");
         } else if (text.compare(at, 9, "<![CDATA[") == 0) {
             skipPast("]]>");
-        } else if (text.compare(at, 2, "<?") == 0) {
-            skipPast("?>");
-        } else if (text.compare(at, 2, "<!") == 0) {
+        } else if (StartsWithIgnoringCase(text, at, "<?xml")) {
+            at = PlainDeclarationEnd(text, at);
+            if (at == kNoEnd) return std::numeric_limits<int>::max();
+        } else if (next == '/') {
+            // Outside every element the parser passes over an end tag as unknown
+            // markup: it closes nothing.
+            depth = std::max(0, depth - 1);
             skipPast(">");
-        } else if (text.compare(at, 2, "</") == 0) {
-            --depth;
-            skipPast(">");
-        } else {
+        } else if (StartsElement(next)) {
             // A start tag: find its end, stepping over quoted attribute values.
             char quote = 0;
             size_t end = at + 1;
@@ -68,6 +157,10 @@ int ElementNestingDepth(const std::string& text) {
             bool selfClosing = end < text.size() && text[end - 1] == '/';
             if (!selfClosing) deepest = std::max(deepest, ++depth);
             at = end;
+        } else {
+            // "<!DOCTYPE ...>", "<?name ...>" and stray '<': unknown markup, which
+            // the parser ends at its first '>'.
+            skipPast(">");
         }
     }
     return deepest;

@@ -26,5 +26,7 @@ private:
     std::string m_path;
 };
 
-// The depth of element nesting in XML text, counted without parsing it.
+// The depth of element nesting in XML text as the parser would reach it, counted
+// without parsing it. A declaration written in a form whose end the count cannot
+// be sure of counts as deeper than any limit.
 int ElementNestingDepth(const std::string& text);

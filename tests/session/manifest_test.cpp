@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,6 +220,34 @@ TEST(Manifest, KeepsTheSavedCopyOfTheManifest) {
     EXPECT_EQ(ReadFileBytes(session.program / "updateserver.xml"), manifest);
 }
 
+// The manifest is read as TinyXML reads a file: up to its first NUL, with "\r\n"
+// and a lone "\r" both ending a line, and nothing after the root counts.
+TEST(Manifest, IsReadUpToItsFirstNulWhateverItsLineEnds) {
+    struct Case {
+        const char* label;
+        std::string body;
+        std::vector<std::string> expectedOrder;
+    };
+    const std::string twoItems = Document({{"a.dat", "1", "1"}, {"b.dat", "1", "2"}});
+    auto withLineEnds = [&](const std::string& ending) {
+        std::string body;
+        for (char c : twoItems) body += c == '\n' ? ending : std::string(1, c);
+        return body;
+    };
+    const Case cases[] = {
+        {"CRLF line ends", withLineEnds("\r\n"), {"b.dat", "a.dat"}},
+        {"CR line ends", withLineEnds("\r"), {"b.dat", "a.dat"}},
+        {"a NUL ends the document", twoItems + std::string(1, '\0') + "<broken", {"b.dat", "a.dat"}},
+        {"a broken UTF-8 sequence after the root", twoItems + "\xC4", {"b.dat", "a.dat"}},
+    };
+    for (const Case& c : cases) {
+        SessionFixture session;
+        session.ProcessManifestText(c.body);
+        EXPECT_TRUE(session.host.messages.empty()) << c.label;
+        EXPECT_EQ(session.RequestOrder(), c.expectedOrder) << c.label;
+    }
+}
+
 TEST(Manifest, StartExeOutsideTheProgramFolderKeepsTheDefault) {
     for (const char* startExe : {"../x.exe", "/usr/bin/x", "c:\\x.exe"}) {
         SessionFixture session;
@@ -246,11 +275,23 @@ TEST_P(UnusableManifestTest, StopsTheRunWithItsMessage) {
     EXPECT_FALSE(PathExists(session.program / "update.xml"));
 }
 
-std::string DeeplyNested(int depth) {
-    std::string xml;
+std::string Repeated(const std::string& text, int count) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
+std::string DeeplyNested(int depth, const std::string& before = "") {
+    std::string xml = before;
     for (int i = 0; i < depth; ++i) xml += "<n>";
     for (int i = 0; i < depth; ++i) xml += "</n>";
     return xml;
+}
+
+// Markup that the parser ends sooner than a reader honouring "?>" or quotes
+// would: the elements behind it are real, and the parser recurses once for each.
+std::string NestedBehindMarkup(const std::string& opening, int depth) {
+    return DeeplyNested(depth, "<?xml version=\"1.0\"?><root>" + opening) + "?\"--></root>";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,6 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UnusableManifest{"not_xml", "<html><body>502 Bad Gateway",
                                      "更新脚本下载失败，请检查网络状况然后重试。"},
                     UnusableManifest{"nested_beyond_reason", DeeplyNested(200000),
+                                     "更新脚本下载失败，请检查网络状况然后重试。"},
+                    UnusableManifest{"nested_behind_a_processing_instruction",
+                                     NestedBehindMarkup("<?pi >", 200000),
+                                     "更新脚本下载失败，请检查网络状况然后重试。"},
+                    UnusableManifest{"nested_behind_a_stray_quote",
+                                     NestedBehindMarkup("<1 \">", 200000),
+                                     "更新脚本下载失败，请检查网络状况然后重试。"},
+                    UnusableManifest{"nested_after_end_tags_outside_the_root",
+                                     Repeated("</n>", 200000) + DeeplyNested(200000),
                                      "更新脚本下载失败，请检查网络状况然后重试。"}),
     [](const testing::TestParamInfo<UnusableManifest>& param) { return param.param.label; });
 
@@ -292,6 +342,31 @@ TEST(ElementNesting, CountsElementsOnlyAndStepsOverMarkup) {
     EXPECT_EQ(ElementNestingDepth("<?xml version=\"1.0\"?><r><i a=\"x>y\"/><i></i></r>"), 1 + 1);
     EXPECT_EQ(ElementNestingDepth("<r><!-- <a><b><c> --><![CDATA[<d><e>]]></r>"), 1);
     EXPECT_EQ(ElementNestingDepth(DeeplyNested(300)), 300);
+}
+
+// Every construct ends where the parser ends it, so no element it opens is hidden.
+TEST(ElementNesting, EndsEachConstructWhereTheParserDoes) {
+    struct Case {
+        const char* label;
+        const char* text;
+        int depth;
+    };
+    constexpr int kUnfollowable = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        {"a processing instruction ends at its first '>'", "<r><?pi <a>?><b><c>", 3},
+        {"a stray '<' ends at its first '>', quotes or not", "<r>< \"><a><b>\"", 3},
+        {"a doctype ends at its first '>'", "<!DOCTYPE r [<!ENTITY e \"<a>\">]><r><s>", 2},
+        {"end tags outside every element close nothing", "</n></n></n><a><b>", 2},
+        {"an element may start with any byte from 127 up", "<\xC3\xA9><\x7F>", 2},
+        {"a declaration in any case", "<?XML version=\"1.0\" encoding='UTF-8' ?><r><s/></r>", 1},
+        {"a declaration with nothing in it", "<?xml?><r></r>", 1},
+        {"a declaration with '>' in a value cannot be followed",
+         "<?xml version=\"1>0\"?><r/>", kUnfollowable},
+        {"a declaration with an unquoted word cannot be followed",
+         "<?xml a\"b version=\"1.0\"?><r/>", kUnfollowable},
+        {"a declaration cut short cannot be followed", "<?xml version=\"1.0", kUnfollowable},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ElementNestingDepth(c.text), c.depth) << c.label;
 }
 
 }  // namespace
