@@ -25,7 +25,9 @@ const char* const kInstalledFiles[] = {"a.dat", "b.dat", "old.dat", "sub/c.dat",
 
 class RecordingFetcher : public UrlFetcher {
 public:
-    void DownloadFile(const std::string& url) override { requested.push_back(url); }
+    void DownloadFile(const std::string& url, uint32_t, const std::string&) override {
+        requested.push_back(url);
+    }
     std::vector<std::string> requested;
 };
 
