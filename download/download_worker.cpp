@@ -8,6 +8,7 @@
 // never counts a byte twice nor goes back, then the finished body or one error.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
