@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/transport_security.h"
+
 namespace platform {
 namespace {
 
@@ -104,8 +106,7 @@ public:
         CURL* easy = m_easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        ApplyTransportSecurity(easy, url);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, m_session.agent.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_requestHeaders.get());
         curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/transport_security.h"
+
 namespace platform {
 
 namespace {
@@ -30,10 +32,9 @@ std::error_code SendFireAndForgetRequest(const std::string& url, const std::stri
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A statistics host that moved, or moved to https, still gets its report; a
     // redirect elsewhere (a file, another protocol) does not take the request there.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    ApplyTransportSecurity(curl, url);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kReportMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, RefuseBody);
     const CURLcode result = curl_easy_perform(curl);

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "tests/support/temp_folder.h"
-#include "tests/tools/nginx_server.h"
+#include "tests/support/nginx_server.h"
 #include "tests/tools/publisher_fixture.h"
 #include "tests/tools/updater_run.h"
 

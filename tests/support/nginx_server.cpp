@@ -1,4 +1,4 @@
-#include "tests/tools/nginx_server.h"
+#include "tests/support/nginx_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -64,7 +64,13 @@ std::string Unescaped(const std::string& line) {
 
 }  // namespace
 
-NginxServer::NginxServer(const std::string& root) : m_port(FreePort()) {
+NginxServer::NginxServer(const std::string& root, std::optional<NginxTls> tls,
+                         const std::string& serverConfig)
+    : m_port(FreePort()), m_secure(tls.has_value()) {
+    const std::string listen = "127.0.0.1:" + std::to_string(m_port) +
+                               (tls ? " ssl;\n    ssl_certificate " + tls->certificate +
+                                          ";\n    ssl_certificate_key " + tls->key
+                                    : "");
     // nginx's workers run as an unprivileged user when the tests run as root.
     ::chmod(m_prefix.Path().c_str(), 0755);
     const std::string config = m_prefix / "nginx.conf";
@@ -98,9 +104,9 @@ NginxServer::NginxServer(const std::string& root) : m_port(FreePort()) {
                        "  scgi_temp_path " +
                        m_prefix / "scgi" +
                        ";\n"
-                       "  server { listen 127.0.0.1:" +
-                       std::to_string(m_port) + "; root " + root +
-                       "; }\n"
+                       "  server {\n    listen " +
+                       listen + ";\n    root " + root + ";\n    " + serverConfig +
+                       "\n  }\n"
                        "}\n");
     const std::string errorLog = m_prefix / "error.log";
     m_pid = ::fork();

@@ -1,0 +1,41 @@
+#pragma once
+// nginx serving a folder on a free port of 127.0.0.1 while the object lives, over
+// HTTP or HTTPS, with an access log that tells which paths were fetched.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+// The certificate chain and key an HTTPS server presents (PEM files).
+struct NginxTls {
+    std::string certificate;
+    std::string key;
+};
+
+class NginxServer {
+public:
+    // Serves root (its files under the same paths), over HTTPS when tls is given;
+    // serverConfig is added to the server block (locations, returns). Throws
+    // std::runtime_error when nginx does not come up.
+    explicit NginxServer(const std::string& root, std::optional<NginxTls> tls = std::nullopt,
+                         const std::string& serverConfig = "");
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    std::string Origin() const {
+        return (m_secure ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port);
+    }
+
+    // Every request answered so far, as "<status> <decoded path>", in order.
+    std::vector<std::string> Requests() const;
+
+private:
+    TempFolder m_prefix;
+    int m_port = 0;
+    bool m_secure = false;
+    pid_t m_pid = -1;
+};
