@@ -2,11 +2,13 @@
 
 #include <string_view>
 
+#include "signing/manifest_key_text.h"
+
 std::optional<MinisignPublicKey> BuiltInManifestKey() {
-    constexpr std::string_view kKey = VELTRIN_MANIFEST_KEY;
-    if (kKey.empty()) return std::nullopt;
+    const std::string_view text = ManifestKeyText();
+    if (text.empty()) return std::nullopt;
     // The build checked the key's form; a key that still does not parse trusts
     // nothing rather than everything.
-    if (std::optional<MinisignPublicKey> key = ParseMinisignPublicKey(kKey)) return key;
+    if (std::optional<MinisignPublicKey> key = ParseMinisignPublicKey(text)) return key;
     return MinisignPublicKey{};
 }

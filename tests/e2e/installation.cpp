@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "signing/sha256_digest.h"
 #include "tests/support/zlib_payload.h"
 
 namespace {
@@ -29,9 +30,19 @@ std::string Run(const std::string& command) {
 
 }  // namespace
 
-Installation::Installation() {
+namespace {
+
+std::string UpdaterFromEnvironment() {
     const char* binary = std::getenv("VELTRIN_BINARY");
     if (!binary) throw std::runtime_error("VELTRIN_BINARY is not set");
+    return binary;
+}
+
+}  // namespace
+
+Installation::Installation() : Installation(UpdaterFromEnvironment()) {}
+
+Installation::Installation(const std::string& binary) {
     std::filesystem::create_directories(ProgramFolder());
     std::filesystem::copy_file(binary, ProgramFile("veltrin"));
     chmod(ProgramFile("veltrin").c_str(), 0755);
@@ -67,7 +78,7 @@ std::optional<std::string> Installation::WaitForLobbyArguments(std::chrono::mill
 }
 
 std::string Installation::Publish(const std::map<std::string, PublishedFile>& files,
-                                  const std::string& rootAttributes) {
+                                  const std::string& rootAttributes, ItemHashes hashes) {
     const std::string folder = m_root / "server/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -79,7 +90,12 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
         const std::string payload = file.compressed ? ZlibPayload(file.content) : file.content;
         WriteFileBytes(folder + served, payload);
         manifest += "    <item name=\"" + served + "\" size=\"" + std::to_string(payload.size()) +
-                    "\" version=\"" + file.version + "\" />\n";
+                    "\" version=\"" + file.version + "\"";
+        if (hashes == ItemHashes::Listed)
+            manifest +=
+                " sha256=\"" +
+                Sha256Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()) + "\"";
+        manifest += " />\n";
     }
     manifest += "</root>\n";
     WriteFileBytes(folder + "update.xml", manifest);
@@ -89,7 +105,7 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
 UpdaterProcess::UpdaterProcess(const Installation& installation) {
     const std::string program = installation.ProgramFile("veltrin");
     const std::string folder = installation.ProgramFolder();
-    const std::string origin = installation.server.Origin();
+    const std::string origin = installation.updateOrigin;
     // Everything the child needs is made before fork: the test process has threads.
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) {

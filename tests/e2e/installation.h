@@ -18,9 +18,14 @@ struct PublishedFile {
     bool compressed = false;
 };
 
+// Whether items name the SHA-256 of their payload, as a signed release must.
+enum class ItemHashes { Omitted, Listed };
+
 class Installation {
 public:
+    // With the updater VELTRIN_BINARY names, or the one at binary.
     Installation();
+    explicit Installation(const std::string& binary);
 
     std::string ProgramFolder() const { return m_root / "program/"; }
     std::string ProgramFile(const std::string& relative) const {
@@ -40,9 +45,17 @@ public:
     // Publishes the files (name as in the manifest, without ".zlib") with the
     // root's attributes; returns the manifest text as served.
     std::string Publish(const std::map<std::string, PublishedFile>& files,
-                        const std::string& rootAttributes = "");
+                        const std::string& rootAttributes = "",
+                        ItemHashes hashes = ItemHashes::Omitted);
+    // A file of the server's folder, as served under the update path.
+    std::string ServerFile(const std::string& relative) const {
+        return m_root / ("server/" + relative);
+    }
 
     testsupport::FaultServer server;
+    // Where the updater looks for updates: the server above unless a test serves
+    // the same folder otherwise.
+    std::string updateOrigin = server.Origin();
     // Where the install report goes; the update server unless a test moves it.
     std::string statsOrigin = server.Origin();
 
