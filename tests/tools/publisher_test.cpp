@@ -271,6 +271,9 @@ TEST_F(Publisher, RefusesAReleaseItCannotPublishWithStatus2AndWritesNothing) {
         {"an unknown option", [](PublisherFixture&) {}, {"--fast"}, "--fast"},
         {"an unknown compression", [](PublisherFixture&) {}, {"--compress", "best"}, "--compress"},
         {"no jobs", [](PublisherFixture&) {}, {"--jobs", "0"}, "--jobs"},
+        {"a serial of 0", [](PublisherFixture&) {}, {"--serial", "0"}, "--serial"},
+        {"a negative serial", [](PublisherFixture&) {}, {"--serial", "-1"}, "--serial"},
+        {"a serial that is not a number", [](PublisherFixture&) {}, {"--serial", "7a"}, "--serial"},
     };
     for (const RefusalCase& c : cases) {
         PublisherFixture fixture;
