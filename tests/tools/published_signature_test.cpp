@@ -92,6 +92,14 @@ TEST_F(PublishedSignature, VerifiesWithTheToolAndTheUpdaterReleaseAfterRelease) 
     EXPECT_FALSE(UpdaterVerifies());
 }
 
+TEST_F(PublishedSignature, SignedByHandWithTheToolAfterAnUnsignedPublishVerifies) {
+    ASSERT_EQ(Publish().status, kPublished);
+    ASSERT_EQ(Shell("cd " + Server() + " && minisign -S -s " + keys.SecretFile() +
+                    " -m update.xml >/dev/null"),
+              0);
+    EXPECT_TRUE(UpdaterVerifies());
+}
+
 struct AfterSignedCase {
     const char* label;
     std::vector<std::string> options;  // "KEY" stands for the secret key file
