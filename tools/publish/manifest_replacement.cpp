@@ -33,13 +33,13 @@ bool ReplaceManifest(const fs::path& folder, const ManifestReplacement& replacem
     StagedFile signature(folder);
     signature.Write(replacement.signature->data(), replacement.signature->size());
     signature.FlushAndClose();
-    // No rename pair is atomic, so a player can meet one new file and one old
-    // one, and the updater then refuses the release for this run. It fetches the
-    // manifest first and the signature one request later. Renaming the manifest
-    // first, the pair mismatches only when a player's two requests both fall
-    // between the two renames, or both renames fall between its two requests.
-    // Renaming the signature first, any overlap of the two spans mismatches.
-    // Both files are on the disk already, so the renames follow each other at once.
+    // Two renames are not one step: a player can fetch one new file and one old
+    // one, and the updater then refuses the release for that run. It fetches the
+    // manifest, then the signature. Renaming the manifest first, the two disagree
+    // only when both of a player's requests fall between the renames, or both
+    // renames between its requests; renaming the signature first, whenever the
+    // two spans overlap at all. Both files are on the disk already, so the renames
+    // follow each other at once.
     manifest.CommitAs(folder / kManifestFileName);
     signature.CommitAs(folder / kSignatureFileName);
     SyncFolder(folder);
