@@ -4,46 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 #include "signing/minisign_public_key.h"
 #include "signing/minisign_signature.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/publisher_fixture.h"
+#include "tests/tools/tool_keys.h"
 #include "tools/publish/publisher.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kLobby[] = "QuilloGameCenter.exe";
-
-int Shell(const std::string& command) { return std::system((command + " </dev/null").c_str()); }
-
-// The base64 line of a ".pub" file: its second line.
-std::string SecondLine(const std::string& text) {
-    const size_t start = text.find('\n') + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
-
-// A key pair as an operator makes it, by the minisign tool, without a password.
-class ToolKeys {
-public:
-    ToolKeys() {
-        const std::string command =
-            "minisign -G -W -p " + PublicFile() + " -s " + SecretFile() + " >/dev/null";
-        if (Shell(command) != 0) ADD_FAILURE() << command;
-    }
-
-    std::string SecretFile() const { return m_folder / "veltrin.key"; }
-    std::string PublicFile() const { return m_folder / "veltrin.pub"; }
-    std::string PublicLine() const { return SecondLine(ReadFileBytes(PublicFile())); }
-    std::string Folder() const { return m_folder.Path(); }
-
-private:
-    TempFolder m_folder;
-};
 
 class PublishedSignature : public PublisherFixture, public testing::Test {
 protected:
