@@ -49,7 +49,11 @@ TEST_F(PublishedSignature, VerifiesWithTheToolAndTheUpdaterReleaseAfterRelease) 
     ASSERT_EQ(first.status, kPublished) << first.err;
     EXPECT_TRUE(ToolVerifies());
     EXPECT_TRUE(UpdaterVerifies());
-    EXPECT_NE(first.out.find("Serial 1, signed into update.xml.minisig."), std::string::npos)
+    // The key as the operator knows it, from the comment of its ".pub" file.
+    const std::string publicFile = ReadFileBytes(keys.PublicFile());
+    const std::string keyId = publicFile.substr(publicFile.find('\n') - 16, 16);
+    EXPECT_NE(first.out.find("Serial 1, signed by key " + keyId + " into update.xml.minisig."),
+              std::string::npos)
         << first.out;
 
     Put("readme.txt", "a second release, whose sweep must spare the signature");
@@ -99,7 +103,7 @@ TEST_F(PublishedSignature, OfAnEarlierReleaseGoesWithItAndADryRunTouchesNone) {
          {"--dry-run", "--sign-key", "KEY"},
          false,
          true,
-         "Serial 2, would be signed into update.xml.minisig."},
+         "Serial 2, would be signed by key "},
     };
     for (const AfterSignedCase& c : cases) {
         PublisherFixture fixture;

@@ -21,9 +21,10 @@ std::string Changes(const PublishTally& tally, const std::string& lists,
 
 std::string Release(const PublishTally& tally, bool dryRun) {
     const std::string would = dryRun ? "would be " : "";
-    std::string text =
-        "Serial " + std::to_string(tally.serial) + ", " +
-        (tally.signedRelease ? would + "signed into update.xml.minisig" : "unsigned");
+    std::string text = "Serial " + std::to_string(tally.serial) + ", " +
+                       (tally.signingKeyId.empty() ? "unsigned"
+                                                   : would + "signed by key " + tally.signingKeyId +
+                                                         " into update.xml.minisig");
     if (tally.staleSignature)
         text += "; the earlier release's update.xml.minisig, which would not match, " +
                 (dryRun ? would : "was ") + "deleted";

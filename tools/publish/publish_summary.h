@@ -17,7 +17,7 @@ struct PublishTally {
     uint64_t writtenServedBytes = 0;
     std::optional<size_t> deletedPayloads;  // nothing when old payloads were kept
     uint64_t serial = 0;
-    bool signedRelease = false;
+    std::string signingKeyId;     // as minisign shows it; empty when unsigned
     bool staleSignature = false;  // an unsigned release over a signed one: its signature goes
 };
 

@@ -87,10 +87,11 @@ void WritePayloads(PublishPlan& plan, const PublishOptions& options, unsigned jo
     for (const fs::path& folder : folders) SyncFolder(folder);
 }
 
-PublishTally TallyOf(const PublishPlan& plan, uint64_t serial, bool signedRelease) {
+PublishTally TallyOf(const PublishPlan& plan, uint64_t serial,
+                     const std::optional<MinisignSecretKey>& key) {
     PublishTally tally;
     tally.serial = serial;
-    tally.signedRelease = signedRelease;
+    if (key) tally.signingKeyId = KeyIdText(*key);
     tally.listed = plan.files.size();
     tally.withdrawn = plan.withdrawn.size();
     for (const PlannedFile& planned : plan.files) {
@@ -184,7 +185,7 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
         PlanPublish(scan.files, versions, served->items, options.output, options.compression);
     ConfirmKeptPayloads(plan, options.output, jobs, console);
     if (options.dryRun) {
-        PublishTally tally = TallyOf(plan, serial, key.has_value());
+        PublishTally tally = TallyOf(plan, serial, key);
         std::error_code error;
         tally.staleSignature = !key && fs::exists(options.output / kSignatureFileName, error);
         PrintDryRun(plan, tally, console.out);
@@ -197,7 +198,7 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
         replacement.signature = MinisignSign(*key, replacement.manifest, TrustedComment(serial));
         if (replacement.signature->empty()) throw std::runtime_error("libsodium cannot sign");
     }
-    PublishTally tally = TallyOf(plan, serial, key.has_value());
+    PublishTally tally = TallyOf(plan, serial, key);
     tally.staleSignature = ReplaceManifest(options.output, replacement);
     if (!options.keepOld) {
         std::set<std::string> listed;

@@ -1,6 +1,7 @@
 #include "tools/publish/signing_key_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "tools/publish/chunked_reader.h"
@@ -31,4 +32,14 @@ std::variant<MinisignSecretKey, std::string> ReadSigningKey(const std::filesyste
     return std::string(
         "it is not a minisign secret key (the .key file that minisign -G -W writes; the .pub "
         "file is the public half)");
+}
+
+std::string KeyIdText(const MinisignSecretKey& key) {
+    std::string text;
+    for (auto byte = key.keyId.rbegin(); byte != key.keyId.rend(); ++byte) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", *byte);
+        text += digits;
+    }
+    return text;
 }

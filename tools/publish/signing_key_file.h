@@ -9,3 +9,7 @@
 
 // The key in the file, or why it cannot sign.
 std::variant<MinisignSecretKey, std::string> ReadSigningKey(const std::filesystem::path& path);
+
+// The key's number as minisign shows it in the comment of its ".pub" file, so an
+// operator can tell which key signed: little-endian, upper-case hex.
+std::string KeyIdText(const MinisignSecretKey& key);
