@@ -25,21 +25,31 @@ bool Named(const std::vector<uint8_t>& bytes, size_t at, const char (&name)[3]) 
            bytes[at + 1] == static_cast<uint8_t>(name[1]);
 }
 
-}  // namespace
-
-std::optional<MinisignSecretKey> ParseMinisignSecretKey(std::string_view fileText) {
-    if (sodium_init() < 0) return std::nullopt;
+// The decoded key line, when it has a key's size.
+std::optional<std::vector<uint8_t>> KeyBytes(std::string_view fileText) {
     // The first line is the untrusted comment, the second the key.
     const size_t lineEnd = fileText.find('\n');
     if (lineEnd == std::string_view::npos) return std::nullopt;
     std::string_view keyLine = fileText.substr(lineEnd + 1);
     keyLine = keyLine.substr(0, keyLine.find('\n'));
-    const std::optional<std::vector<uint8_t>> bytes = DecodeMinisignBase64(keyLine);
+    std::optional<std::vector<uint8_t>> bytes = DecodeMinisignBase64(keyLine);
     if (!bytes || bytes->size() != kSize) return std::nullopt;
-    // A password-protected key ("Sc") holds its secret encrypted; only an
-    // unencrypted one (no derivation: two zero bytes) can be used as it stands.
-    if (!Named(*bytes, kSignatureAlgorithm, "Ed") || !Named(*bytes, kChecksumAlgorithm, "B2") ||
-        (*bytes)[kDerivationAlgorithm] != 0 || (*bytes)[kDerivationAlgorithm + 1] != 0)
+    return bytes;
+}
+
+// A password-protected key ("Sc") holds its secret encrypted; only an
+// unencrypted one (no derivation: two zero bytes) can be used as it stands.
+bool Encrypted(const std::vector<uint8_t>& bytes) {
+    return bytes[kDerivationAlgorithm] != 0 || bytes[kDerivationAlgorithm + 1] != 0;
+}
+
+}  // namespace
+
+std::optional<MinisignSecretKey> ParseMinisignSecretKey(std::string_view fileText) {
+    if (sodium_init() < 0) return std::nullopt;
+    const std::optional<std::vector<uint8_t>> bytes = KeyBytes(fileText);
+    if (!bytes || !Named(*bytes, kSignatureAlgorithm, "Ed") ||
+        !Named(*bytes, kChecksumAlgorithm, "B2") || Encrypted(*bytes))
         return std::nullopt;
 
     // The checksum is BLAKE2b-256 of the algorithm, the key number and the key;
@@ -65,4 +75,9 @@ std::optional<MinisignSecretKey> ParseMinisignSecretKey(std::string_view fileTex
     sodium_memzero(derived, sizeof derived);
     if (!whole) return std::nullopt;
     return key;
+}
+
+bool IsEncryptedMinisignSecretKey(std::string_view fileText) {
+    const std::optional<std::vector<uint8_t>> bytes = KeyBytes(fileText);
+    return bytes && Encrypted(*bytes);
 }

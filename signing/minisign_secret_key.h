@@ -14,3 +14,7 @@ struct MinisignSecretKey {
 // The key from the text of a ".key" file; nothing when it is not an unencrypted
 // Ed25519 minisign key or its checksum does not match.
 std::optional<MinisignSecretKey> ParseMinisignSecretKey(std::string_view fileText);
+
+// Whether the text is a minisign secret key made with a password, whose secret
+// is encrypted; such a key cannot sign without the password.
+bool IsEncryptedMinisignSecretKey(std::string_view fileText);

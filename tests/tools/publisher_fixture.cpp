@@ -56,8 +56,8 @@ std::string RandomBytes(size_t length, unsigned seed) {
 
 std::map<std::string, ListedItem> ListedItems(const std::string& serverFolder) {
     std::map<std::string, ListedItem> items;
-    auto published = ReadPublishedItems(serverFolder);
+    auto published = ReadPublishedManifest(serverFolder);
     if (!published) return items;
-    for (const PublishedItem& item : *published) items[item.name] = {item.size, item.version};
+    for (const PublishedItem& item : published->items) items[item.name] = {item.size, item.version};
     return items;
 }

@@ -79,9 +79,9 @@ TEST_F(Publisher, TheManifestListsEveryFileWithItsContentDigestAndTheStartProgra
     Put("a.txt", "abc");
     ASSERT_EQ(Publish().status, kPublished);
     const std::string manifest = ReadFileBytes(ServerFile("update.xml"));
-    EXPECT_NE(
-        manifest.find("<root name=\"Quillo\" filecount=\"2\" startexe=\"QuilloGameCenter.exe\">"),
-        std::string::npos)
+    EXPECT_NE(manifest.find("<root name=\"Quillo\" filecount=\"2\" "
+                            "startexe=\"QuilloGameCenter.exe\" serial=\"1\">"),
+              std::string::npos)
         << manifest;
     const auto items = ListedItems(Server());
     EXPECT_EQ(items.at("a.txt").version, "900150983cd24fb0d6963f7d28e17f72");
@@ -201,8 +201,8 @@ TEST_F(Publisher, DryRunIntoAFolderThatDoesNotExistCreatesNothing) {
 TEST_F(Publisher, HelpNamesEveryOptionAndGivesAnExample) {
     const PublisherRun run = Publish({"--help"});
     EXPECT_EQ(run.status, kPublished);
-    for (const char* option :
-         {"--startexe", "--name", "--compress", "--keep-old", "--dry-run", "--jobs", "Example"})
+    for (const char* option : {"--startexe", "--name", "--compress", "--keep-old", "--dry-run",
+                               "--jobs", "--serial", "--sign-key", "Example"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -271,6 +271,9 @@ TEST_F(Publisher, RefusesAReleaseItCannotPublishWithStatus2AndWritesNothing) {
         {"an unknown option", [](PublisherFixture&) {}, {"--fast"}, "--fast"},
         {"an unknown compression", [](PublisherFixture&) {}, {"--compress", "best"}, "--compress"},
         {"no jobs", [](PublisherFixture&) {}, {"--jobs", "0"}, "--jobs"},
+        {"a serial of 0", [](PublisherFixture&) {}, {"--serial", "0"}, "--serial"},
+        {"a negative serial", [](PublisherFixture&) {}, {"--serial", "-1"}, "--serial"},
+        {"a serial that is not a number", [](PublisherFixture&) {}, {"--serial", "7a"}, "--serial"},
     };
     for (const RefusalCase& c : cases) {
         PublisherFixture fixture;

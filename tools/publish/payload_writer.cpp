@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "session/file_suffixes.h"
+#include "signing/sha256_digest.h"
 #include "tools/publish/chunked_reader.h"
 #include "tools/publish/payload_encoder.h"
 #include "tools/publish/staged_file.h"
@@ -30,13 +31,37 @@ Target TargetOf(const fs::path& outputFolder, const std::string& name) {
     return {plain.parent_path(), plain, fs::path(plain.string() + std::string(kCompressedSuffix))};
 }
 
+struct WrittenPayload {
+    uint64_t size = 0;
+    std::string sha256;
+};
+
+// The payload's bytes go to the disk and into its hash on the way.
+class HashedStagedFile {
+public:
+    explicit HashedStagedFile(const fs::path& folder) : m_staged(folder) {}
+
+    void Write(const char* data, size_t length) {
+        m_digest.Add(reinterpret_cast<const uint8_t*>(data), length);
+        m_staged.Write(data, length);
+    }
+    std::string CommitAs(const fs::path& target) {
+        m_staged.CommitAs(target);
+        return m_digest.Hex();
+    }
+
+private:
+    StagedFile m_staged;
+    Sha256Digest m_digest;
+};
+
 // The compressed payload, or nothing once it grows past limit; the attempt's
 // progress counts towards reported.
-std::optional<uint64_t> TryCompressed(const fs::path& source, uint64_t contentLength,
-                                      const Target& target, uint64_t limit,
-                                      const std::function<void(uint64_t)>& onBytes,
-                                      uint64_t& reported) {
-    StagedFile staged(target.folder);
+std::optional<WrittenPayload> TryCompressed(const fs::path& source, uint64_t contentLength,
+                                            const Target& target, uint64_t limit,
+                                            const std::function<void(uint64_t)>& onBytes,
+                                            uint64_t& reported) {
+    HashedStagedFile staged(target.folder);
     PayloadEncoder encoder(static_cast<uint32_t>(contentLength), kCompressionLevel,
                            [&](const char* data, size_t length) { staged.Write(data, length); });
     bool withinLimit = true;
@@ -50,22 +75,22 @@ std::optional<uint64_t> TryCompressed(const fs::path& source, uint64_t contentLe
     if (!withinLimit) return std::nullopt;
     encoder.Finish();
     if (encoder.PayloadSize() > limit) return std::nullopt;
-    staged.CommitAs(target.compressed);
-    return encoder.PayloadSize();
+    const std::string sha256 = staged.CommitAs(target.compressed);
+    return WrittenPayload{encoder.PayloadSize(), sha256};
 }
 
-uint64_t CopyPlain(const fs::path& source, uint64_t contentLength, const Target& target,
-                   const std::function<void(uint64_t)>& onBytes, uint64_t reported) {
-    StagedFile staged(target.folder);
+WrittenPayload CopyPlain(const fs::path& source, uint64_t contentLength, const Target& target,
+                         const std::function<void(uint64_t)>& onBytes, uint64_t reported) {
+    HashedStagedFile staged(target.folder);
     const uint64_t copied = ReadInChunks(source, [&](const char* data, size_t length) {
         staged.Write(data, length);
         return true;
     });
     if (copied != contentLength)
         throw std::runtime_error(source.string() + " changed while it was published");
-    staged.CommitAs(target.plain);
+    const std::string sha256 = staged.CommitAs(target.plain);
     onBytes(contentLength - reported);
-    return copied;
+    return {copied, sha256};
 }
 
 }  // namespace
@@ -83,13 +108,14 @@ ServedPayload WritePayload(const fs::path& source, uint64_t contentLength,
     // The updater takes an empty answer for a failed download; an empty file's
     // payload is never empty.
     if (mode == CompressionMode::Always || contentLength == 0) {
-        auto size = TryCompressed(source, contentLength, target, UINT64_MAX, onBytes, reported);
-        return {compressedName, *size};
+        auto written = TryCompressed(source, contentLength, target, UINT64_MAX, onBytes, reported);
+        return {compressedName, written->size, written->sha256};
     }
     if (mode == CompressionMode::Auto) {
         const uint64_t limit = LargestWorthwhilePayload(contentLength);
-        if (auto size = TryCompressed(source, contentLength, target, limit, onBytes, reported))
-            return {compressedName, *size};
+        if (auto written = TryCompressed(source, contentLength, target, limit, onBytes, reported))
+            return {compressedName, written->size, written->sha256};
     }
-    return {name, CopyPlain(source, contentLength, target, onBytes, reported)};
+    const WrittenPayload written = CopyPlain(source, contentLength, target, onBytes, reported);
+    return {name, written.size, written.sha256};
 }

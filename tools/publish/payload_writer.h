@@ -11,6 +11,7 @@
 struct ServedPayload {
     std::string name;  // the item name: the file's name, + ".zlib" when compressed
     uint64_t size = 0;
+    std::string sha256;  // of the payload as served
 };
 
 // Streams the file at source (contentLength bytes) into its payload under

@@ -4,9 +4,11 @@
 
 namespace {
 
-bool ParseJobs(const std::string& text, unsigned& jobs) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-    return error == std::errc() && end == text.data() + text.size() && jobs > 0;
+// A decimal number above 0, and nothing else.
+template <typename Number>
+bool ParsePositive(const std::string& text, Number& number) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number > 0;
 }
 
 }  // namespace
@@ -18,7 +20,8 @@ std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool takesValue = argument == "--name" || argument == "--startexe" ||
-                                argument == "--compress" || argument == "--jobs";
+                                argument == "--compress" || argument == "--jobs" ||
+                                argument == "--serial" || argument == "--sign-key";
         if (takesValue && i + 1 == arguments.size()) return UsageError{argument + " needs a value"};
         if (argument == "--help" || argument == "-h") return HelpRequest{};
         if (argument == "--name") {
@@ -30,8 +33,15 @@ std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
             if (!mode) return UsageError{"--compress takes auto, always or never"};
             options.compression = *mode;
         } else if (argument == "--jobs") {
-            if (!ParseJobs(arguments[++i], options.jobs))
+            if (!ParsePositive(arguments[++i], options.jobs))
                 return UsageError{"--jobs takes a whole number above 0"};
+        } else if (argument == "--serial") {
+            uint64_t serial = 0;
+            if (!ParsePositive(arguments[++i], serial))
+                return UsageError{"--serial takes a whole number above 0"};
+            options.serial = serial;
+        } else if (argument == "--sign-key") {
+            options.signKey = arguments[++i];
         } else if (argument == "--keep-old") {
             options.keepOld = true;
         } else if (argument == "--dry-run") {
@@ -56,7 +66,8 @@ update.xml and one payload per file into SERVER_FOLDER, the folder served as
 <server>/download/Quilloupdate/. Publishing into a folder that already serves a
 release writes only the files whose content changed; the manifest is replaced
 last, in one step, so players always see a manifest whose files are all there.
-Payloads no manifest lists any more are then deleted.
+Payloads no manifest lists any more are then deleted. Every item carries the
+SHA-256 of its payload, and the manifest a serial that grows with each release.
 
 Options:
   --startexe NAME    the program the updater starts at the end of a run, relative
@@ -70,14 +81,26 @@ Options:
                      players who are in the middle of an update
   --dry-run          show what would be written and deleted; change nothing
   --jobs N           read and compress with N threads (default: every core)
+  --serial N         the release's serial, on the manifest's root (default: one
+                     more than the serial the server folder serves, or 1); it must
+                     be above the served one, since players refuse a release
+                     older than the one they installed
+  --sign-key FILE    sign the manifest with this minisign secret key, made
+                     without a password (minisign -G -W), into update.xml.minisig;
+                     an updater built with the public key installs only signed
+                     releases. Without it, the signature of an earlier signed
+                     release is deleted, since it would no longer match
   -h, --help         show this text
 
 Exit status: 0 published; 1 failed while writing (the served release stays
-whole); 2 refused: a bad command line, or a release that cannot be published as
-it stands (each file concerned is named), and nothing was written.
+whole); 2 refused: a bad command line, a signing key that cannot sign, a serial
+not above the served one, or a release that cannot be published as it stands
+(each file concerned is named), and nothing was written.
 
-Example:
+Examples:
   veltrin-publish --startexe QuilloGameCenter.exe build/release \
+      /srv/www/download/Quilloupdate
+  veltrin-publish --sign-key ~/keys/veltrin.key build/release \
       /srv/www/download/Quilloupdate
 )";
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The publisher's command line.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,7 +17,9 @@ struct PublishOptions {
     CompressionMode compression = CompressionMode::Auto;
     bool keepOld = false;
     bool dryRun = false;
-    unsigned jobs = 0;  // 0: every core
+    unsigned jobs = 0;                             // 0: every core
+    std::optional<uint64_t> serial;                // none: one above the served release's
+    std::optional<std::filesystem::path> signKey;  // none: the release goes unsigned
 };
 
 struct HelpRequest {};

@@ -19,10 +19,22 @@ std::string Changes(const PublishTally& tally, const std::string& lists,
            " withdrawn.\n";
 }
 
+std::string Release(const PublishTally& tally, bool dryRun) {
+    const std::string would = dryRun ? "would be " : "";
+    std::string text = "Serial " + std::to_string(tally.serial) + ", " +
+                       (tally.signingKeyId.empty() ? "unsigned"
+                                                   : would + "signed by key " + tally.signingKeyId +
+                                                         " into update.xml.minisig");
+    if (tally.staleSignature)
+        text += "; the earlier release's update.xml.minisig, which would not match, " +
+                (dryRun ? would : "was ") + "deleted";
+    return text + ".\n";
+}
+
 }  // namespace
 
 std::string PublishSummary(const PublishTally& tally) {
-    std::string text = Changes(tally, "lists", "written");
+    std::string text = Changes(tally, "lists", "written") + Release(tally, false);
     text += "Content " + BytesText(tally.contentBytes) + ", served as " +
             BytesText(tally.servedBytes) + "; written this time " +
             BytesText(tally.writtenServedBytes) + " for " + BytesText(tally.writtenContentBytes) +
@@ -36,7 +48,7 @@ std::string PublishSummary(const PublishTally& tally) {
 }
 
 std::string DryRunSummary(const PublishTally& tally) {
-    return "Dry run: " + Changes(tally, "would list", "to write") + "Content " +
-           BytesText(tally.contentBytes) + ", of which " + BytesText(tally.writtenContentBytes) +
-           " to write. Nothing was written.\n";
+    return "Dry run: " + Changes(tally, "would list", "to write") + Release(tally, true) +
+           "Content " + BytesText(tally.contentBytes) + ", of which " +
+           BytesText(tally.writtenContentBytes) + " to write. Nothing was written.\n";
 }

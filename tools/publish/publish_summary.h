@@ -16,6 +16,9 @@ struct PublishTally {
     uint64_t writtenContentBytes = 0;  // of the files written this time
     uint64_t writtenServedBytes = 0;
     std::optional<size_t> deletedPayloads;  // nothing when old payloads were kept
+    uint64_t serial = 0;
+    std::string signingKeyId;     // as minisign shows it; empty when unsigned
+    bool staleSignature = false;  // an unsigned release over a signed one: its signature goes
 };
 
 std::string PublishSummary(const PublishTally& tally);

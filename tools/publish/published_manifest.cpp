@@ -4,28 +4,41 @@
 
 #include <cstdlib>
 
-#include "tools/publish/staged_file.h"
+#include "session/release_serial.h"
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<PublishedItem>> ReadPublishedItems(const fs::path& folder) {
+namespace {
+
+std::string AttributeOr(const TiXmlElement& element, const char* name, const char* absent) {
+    const char* value = element.Attribute(name);
+    return value ? value : absent;
+}
+
+}  // namespace
+
+std::optional<PublishedManifest> ReadPublishedManifest(const fs::path& folder) {
     const fs::path path = folder / kManifestFileName;
     std::error_code error;
-    if (!fs::exists(path, error)) return std::vector<PublishedItem>{};
+    if (!fs::exists(path, error)) return PublishedManifest{};
     TiXmlDocument document;
     if (!document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) return std::nullopt;
     const TiXmlElement* root = document.RootElement();
     if (!root) return std::nullopt;
-    std::vector<PublishedItem> items;
+    PublishedManifest manifest{AttributeOr(*root, "name", ""),
+                               AttributeOr(*root, "startexe", ""),
+                               ReleaseSerial(root),
+                               {}};
     for (const TiXmlElement* item = root->FirstChildElement(); item;
          item = item->NextSiblingElement()) {
         const char* name = item->Attribute("name");
         const char* version = item->Attribute("version");
         if (!name || !version) continue;
         const char* size = item->Attribute("size");
-        items.push_back({name, size ? std::strtoull(size, nullptr, 10) : 0, version});
+        manifest.items.push_back({name, size ? std::strtoull(size, nullptr, 10) : 0, version,
+                                  AttributeOr(*item, "sha256", "")});
     }
-    return items;
+    return manifest;
 }
 
 std::string ManifestText(const PublishedManifest& manifest) {
@@ -35,23 +48,17 @@ std::string ManifestText(const PublishedManifest& manifest) {
     root->SetAttribute("name", manifest.name);
     root->SetAttribute("filecount", std::to_string(manifest.items.size()));
     root->SetAttribute("startexe", manifest.startExe);
+    if (manifest.serial) root->SetAttribute("serial", std::to_string(*manifest.serial));
     document.LinkEndChild(root);
     for (const PublishedItem& published : manifest.items) {
         auto* item = new TiXmlElement("item");
         item->SetAttribute("name", published.name);
         item->SetAttribute("size", std::to_string(published.size));
         item->SetAttribute("version", published.version);
+        item->SetAttribute("sha256", published.sha256);
         root->LinkEndChild(item);
     }
     TiXmlPrinter printer;
     document.Accept(&printer);
     return printer.Str();
-}
-
-void ReplaceManifest(const fs::path& folder, const PublishedManifest& manifest) {
-    const std::string text = ManifestText(manifest);
-    StagedFile staged(folder);
-    staged.Write(text.data(), text.size());
-    staged.CommitAs(folder / kManifestFileName);
-    SyncFolder(folder);
 }

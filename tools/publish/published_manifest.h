@@ -9,25 +9,27 @@
 #include <vector>
 
 inline constexpr char kManifestFileName[] = "update.xml";
+// The manifest's detached signature, where the updater looks for it: the
+// manifest's URL with the signature suffix.
+inline constexpr char kSignatureFileName[] = "update.xml.minisig";
 
 struct PublishedItem {
     std::string name;  // as served: ends in ".zlib" when compressed
     uint64_t size = 0;
     std::string version;
+    std::string sha256;  // of the payload as served; empty when the manifest had none
 };
 
 struct PublishedManifest {
     std::string name;
     std::string startExe;
+    std::optional<uint64_t> serial;  // always set on a manifest this tool writes
     std::vector<PublishedItem> items;
 };
 
-// The items of the manifest in folder: none when there is no manifest, nothing
-// when there is one that cannot be parsed.
-std::optional<std::vector<PublishedItem>> ReadPublishedItems(const std::filesystem::path& folder);
+// The manifest in folder: an empty one when there is none, nothing when there is
+// one that cannot be parsed. The serial is read as the updater reads it.
+std::optional<PublishedManifest> ReadPublishedManifest(const std::filesystem::path& folder);
 
 // The manifest's text: UTF-8 XML with a declaration.
 std::string ManifestText(const PublishedManifest& manifest);
-
-// Replaces folder's manifest in one rename. Throws std::runtime_error on failure.
-void ReplaceManifest(const std::filesystem::path& folder, const PublishedManifest& manifest);

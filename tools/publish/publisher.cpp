@@ -1,11 +1,16 @@
 #include "tools/publish/publisher.h"
 
+#include <ctime>
 #include <mutex>
 #include <numeric>
 #include <set>
 
+#include "signing/minisign_signer.h"
 #include "tools/publish/content_version.h"
+#include "tools/publish/kept_payloads.h"
+#include "tools/publish/manifest_replacement.h"
 #include "tools/publish/name_rule.h"
+#include "tools/publish/next_serial.h"
 #include "tools/publish/parallel_for.h"
 #include "tools/publish/payload_writer.h"
 #include "tools/publish/progress_meter.h"
@@ -15,6 +20,7 @@
 #include "tools/publish/published_manifest.h"
 #include "tools/publish/release_scan.h"
 #include "tools/publish/server_folder_check.h"
+#include "tools/publish/signing_key_file.h"
 #include "tools/publish/staged_file.h"
 #include "tools/publish/stale_payloads.h"
 
@@ -71,7 +77,8 @@ void WritePayloads(PublishPlan& plan, const PublishOptions& options, unsigned jo
         const ServedPayload payload = WritePayload(
             planned.file->source, planned.file->size, options.output, planned.file->name,
             options.compression, [&](uint64_t n) { meter.AddBytes(n); });
-        planned.published = PublishedItem{payload.name, payload.size, planned.version};
+        planned.published =
+            PublishedItem{payload.name, payload.size, planned.version, payload.sha256};
         meter.FileDone();
         std::lock_guard lock(foldersMutex);
         folders.insert((options.output / payload.name).parent_path());
@@ -80,8 +87,11 @@ void WritePayloads(PublishPlan& plan, const PublishOptions& options, unsigned jo
     for (const fs::path& folder : folders) SyncFolder(folder);
 }
 
-PublishTally TallyOf(const PublishPlan& plan) {
+PublishTally TallyOf(const PublishPlan& plan, uint64_t serial,
+                     const std::optional<MinisignSecretKey>& key) {
     PublishTally tally;
+    tally.serial = serial;
+    if (key) tally.signingKeyId = KeyIdText(*key);
     tally.listed = plan.files.size();
     tally.withdrawn = plan.withdrawn.size();
     for (const PlannedFile& planned : plan.files) {
@@ -104,19 +114,51 @@ PublishTally TallyOf(const PublishPlan& plan) {
     return tally;
 }
 
-void PrintDryRun(const PublishPlan& plan, std::ostream& out) {
+void PrintDryRun(const PublishPlan& plan, const PublishTally& tally, std::ostream& out) {
     for (const PlannedFile& planned : plan.files) {
         if (planned.change == Change::New) out << "new       " << planned.file->name << "\n";
         if (planned.change == Change::Changed) out << "changed   " << planned.file->name << "\n";
     }
     for (const std::string& name : plan.withdrawn) out << "withdrawn " << name << "\n";
-    out << DryRunSummary(TallyOf(plan));
+    out << DryRunSummary(tally);
 }
 
-PublishedManifest ManifestOf(const PublishPlan& plan, const PublishOptions& options) {
-    PublishedManifest manifest{options.name, options.startExe, {}};
+PublishedManifest ManifestOf(const PublishPlan& plan, const PublishOptions& options,
+                             uint64_t serial) {
+    PublishedManifest manifest{options.name, options.startExe, serial, {}};
     for (const PlannedFile& planned : plan.files) manifest.items.push_back(*planned.published);
     return manifest;
+}
+
+// minisign's own form of trusted comment, with the serial for the operator
+// who checks a release with "minisign -V".
+std::string TrustedComment(uint64_t serial) {
+    return "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + kManifestFileName +
+           "\thashed\tserial:" + std::to_string(serial);
+}
+
+// The key to sign with; none when the release goes unsigned or the key cannot
+// sign, which refusals then tells.
+std::optional<MinisignSecretKey> SigningKey(const PublishOptions& options,
+                                            std::vector<Refusal>& refusals) {
+    if (!options.signKey) return std::nullopt;
+    auto read = ReadSigningKey(*options.signKey);
+    if (auto* key = std::get_if<MinisignSecretKey>(&read)) return *key;
+    refusals.push_back({options.signKey->string(), std::get<std::string>(read)});
+    return std::nullopt;
+}
+
+// The new release's serial; 0 when it cannot have one, which refusals then tells.
+uint64_t SerialOf(const PublishOptions& options, const std::optional<PublishedManifest>& served,
+                  std::vector<Refusal>& refusals) {
+    // A manifest that cannot be read is refused with the server folder.
+    if (!served) return 0;
+    auto next = NextSerial(served->serial, options.serial);
+    if (auto* serial = std::get_if<uint64_t>(&next)) return *serial;
+    const std::string subject = options.serial ? "--serial " + std::to_string(*options.serial)
+                                               : (options.output / kManifestFileName).string();
+    refusals.push_back({subject, std::get<std::string>(next)});
+    return 0;
 }
 
 int Refuse(const std::vector<Refusal>& refusals, std::ostream& err) {
@@ -129,23 +171,35 @@ int Refuse(const std::vector<Refusal>& refusals, std::ostream& err) {
 int Publish(const PublishOptions& options, const PublisherConsole& console) {
     ReleaseScan scan = ScanRelease(options.release);
     std::vector<Refusal> refusals = std::move(scan.refusals);
+    const std::optional<MinisignSecretKey> key = SigningKey(options, refusals);
     for (Refusal& refusal : CheckStartProgram(options, scan.files)) refusals.push_back(refusal);
     for (Refusal& refusal : CheckServerFolder(options.release, options.output))
         refusals.push_back(refusal);
+    const std::optional<PublishedManifest> served = ReadPublishedManifest(options.output);
+    const uint64_t serial = SerialOf(options, served, refusals);
     if (!refusals.empty()) return Refuse(refusals, console.err);
 
     const unsigned jobs = options.jobs > 0 ? options.jobs : AllCores();
     const std::vector<std::string> versions = VersionsOf(scan.files, jobs, console);
-    PublishPlan plan = PlanPublish(scan.files, versions, *ReadPublishedItems(options.output),
-                                   options.output, options.compression);
+    PublishPlan plan =
+        PlanPublish(scan.files, versions, served->items, options.output, options.compression);
+    ConfirmKeptPayloads(plan, options.output, jobs, console);
     if (options.dryRun) {
-        PrintDryRun(plan, console.out);
+        PublishTally tally = TallyOf(plan, serial, key);
+        std::error_code error;
+        tally.staleSignature = !key && fs::exists(options.output / kSignatureFileName, error);
+        PrintDryRun(plan, tally, console.out);
         return kPublished;
     }
     WritePayloads(plan, options, jobs, console);
-    const PublishedManifest manifest = ManifestOf(plan, options);
-    ReplaceManifest(options.output, manifest);
-    PublishTally tally = TallyOf(plan);
+    const PublishedManifest manifest = ManifestOf(plan, options, serial);
+    ManifestReplacement replacement{ManifestText(manifest), std::nullopt};
+    if (key) {
+        replacement.signature = MinisignSign(*key, replacement.manifest, TrustedComment(serial));
+        if (replacement.signature->empty()) throw std::runtime_error("libsodium cannot sign");
+    }
+    PublishTally tally = TallyOf(plan, serial, key);
+    tally.staleSignature = ReplaceManifest(options.output, replacement);
     if (!options.keepOld) {
         std::set<std::string> listed;
         for (const PublishedItem& item : manifest.items) listed.insert(item.name);

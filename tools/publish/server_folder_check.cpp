@@ -39,7 +39,7 @@ std::vector<Refusal> CheckServerFolder(const fs::path& release, const fs::path& 
         !fs::exists(output / kManifestFileName, error))
         return {{subject, "the server folder holds files but no " + std::string(kManifestFileName) +
                               "; publish into an empty folder or one this tool wrote"}};
-    if (!ReadPublishedItems(output))
+    if (!ReadPublishedManifest(output))
         return {{(output / kManifestFileName).string(), "the published manifest cannot be read"}};
     return {};
 }

@@ -51,13 +51,17 @@ void StagedFile::Write(const char* data, size_t length) {
     }
 }
 
-void StagedFile::CommitAs(const std::filesystem::path& target) {
+void StagedFile::FlushAndClose() {
     if (::fsync(m_fd) != 0) throw SystemError("cannot flush", m_path);
     if (::close(m_fd) != 0) {
         m_fd = -1;
         throw SystemError("cannot close", m_path);
     }
     m_fd = -1;
+}
+
+void StagedFile::CommitAs(const std::filesystem::path& target) {
+    if (m_fd >= 0) FlushAndClose();
     if (::rename(m_path.c_str(), target.c_str()) != 0)
         throw SystemError("cannot rename to", target);
     m_committed = true;

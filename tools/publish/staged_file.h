@@ -17,8 +17,12 @@ public:
 
     int Descriptor() const { return m_fd; }
     void Write(const char* data, size_t length);
-    // Flushes the content to the disk and renames it to target, which must be in
-    // the same folder. Throws std::runtime_error on failure.
+    // Flushes the content to the disk and closes the file, which takes no more
+    // writes; lets a caller bring several files to the disk before renaming any.
+    // Throws std::runtime_error on failure.
+    void FlushAndClose();
+    // Flushes the content unless already done, and renames it to target, which
+    // must be in the same folder. Throws std::runtime_error on failure.
     void CommitAs(const std::filesystem::path& target);
 
 private:

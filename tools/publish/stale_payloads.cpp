@@ -24,7 +24,7 @@ size_t DeleteUnlisted(const fs::path& folder, const std::set<std::string>& liste
         const std::string name = entry.path().lexically_relative(folder).generic_string();
         if (entry.is_directory() && !entry.is_symlink())
             folders.push_back(entry.path());
-        else if (name != kManifestFileName && !listed.contains(name))
+        else if (name != kManifestFileName && name != kSignatureFileName && !listed.contains(name))
             unlisted.push_back(entry.path());
     }
     for (const fs::path& path : unlisted) Remove(path);
