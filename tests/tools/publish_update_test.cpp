@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "tests/support/temp_folder.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/publisher_fixture.h"
 #include "tests/tools/updater_run.h"
 
@@ -49,9 +49,9 @@ protected:
         WriteFileBytes(Release() + "/" + name, content);
     }
 
-    void Publish() {
-        const std::string command = std::string(VELTRIN_PUBLISH_BINARY) + " '" + Release() + "' '" +
-                                    Server() + "' >/dev/null";
+    void Publish(const std::string& options = "") {
+        const std::string command = std::string(VELTRIN_PUBLISH_BINARY) + options + " '" +
+                                    Release() + "' '" + Server() + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
@@ -109,12 +109,34 @@ protected:
         Put("sounds/empty.wav", "");
     }
 
+    // Publishes a release, signed or not, updates the program folder from it, then
+    // does the same with a second release that changes, adds and removes files.
+    void PublishTwoReleases(bool sign);
+
     TempFolder m_root;
 };
 
+// The operator's cycle once with unsigned releases and the stock updater, once
+// with releases the publisher signs and an updater built to trust only their key.
 TEST_F(OperatorCycle, TheSecondReleaseFetchesExactlyWhatChangedAndWasAdded) {
+    for (const bool sign : {false, true}) {
+        SCOPED_TRACE(sign ? "signed releases" : "unsigned releases");
+        if (sign) {
+            fs::remove_all(Program());
+            fs::remove_all(Server());
+            fs::remove_all(Release());
+            fs::create_directories(Program());
+            InstallUpdater(Program(), VELTRIN_SIGNED_BINARY);
+        }
+        PublishTwoReleases(sign);
+    }
+}
+
+void OperatorCycle::PublishTwoReleases(bool sign) {
+    const std::string publishOptions =
+        sign ? std::string(" --sign-key ") + VELTRIN_TEST_RELEASE_KEY : "";
     PutFirstRelease();
-    Publish();
+    Publish(publishOptions);
     NginxServer nginx(m_root / "www");
 
     const std::string firstLobby = UpdateAndStartLobby(nginx);
@@ -126,16 +148,17 @@ TEST_F(OperatorCycle, TheSecondReleaseFetchesExactlyWhatChangedAndWasAdded) {
     Put("data/maps/desert.dat", RandomBytes(100000, 3));
     Put("lang/fr/référence.ini", "[strings]\nok=d'accord\n");
     fs::remove(Release() + "/data/maps/forest.dat");
-    Publish();
+    Publish(publishOptions);
     const size_t mark = nginx.Requests().size();
 
     const std::string secondLobby = UpdateAndStartLobby(nginx);
 
     EXPECT_EQ(secondLobby, firstLobby);
     EXPECT_EQ(FilesIn(Program(), kUpdaterOwnFiles), FilesIn(Release(), {}));
-    EXPECT_EQ(FetchedSince(nginx, mark),
-              (std::set<std::string>{"update.xml", "readme.txt", "data/world.pak.zlib",
-                                     "data/maps/desert.dat", "lang/fr/référence.ini"}));
+    std::set<std::string> fetched = {"update.xml", "readme.txt", "data/world.pak.zlib",
+                                     "data/maps/desert.dat", "lang/fr/référence.ini"};
+    if (sign) fetched.insert("update.xml.minisig");
+    EXPECT_EQ(FetchedSince(nginx, mark), fetched);
     EXPECT_FALSE(PathExists(Server() + "/data/maps/forest.dat"));
 }
 

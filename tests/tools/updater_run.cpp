@@ -14,7 +14,12 @@
 void InstallUpdater(const std::string& folder) {
     const char* binary = std::getenv("VELTRIN_BINARY");
     if (!binary) throw std::runtime_error("VELTRIN_BINARY is not set");
-    std::filesystem::copy_file(binary, folder + "/veltrin");
+    InstallUpdater(folder, binary);
+}
+
+void InstallUpdater(const std::string& folder, const std::string& binary) {
+    std::filesystem::copy_file(binary, folder + "/veltrin",
+                               std::filesystem::copy_options::overwrite_existing);
     ::chmod((folder + "/veltrin").c_str(), 0755);
 }
 

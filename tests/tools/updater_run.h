@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-// Copies the updater (VELTRIN_BINARY) into folder, which must exist.
+// Copies the updater (VELTRIN_BINARY, or binary) into folder, which must exist.
 void InstallUpdater(const std::string& folder);
+void InstallUpdater(const std::string& folder, const std::string& binary);
 
 // Runs the updater in folder until it exits, at most bound; returns its wait
 // status, or nothing when it had to be killed.
