@@ -21,7 +21,7 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     if (!MatchesListedHash(file, record)) {
         // The fetcher checks the hash as the body arrives; a body that still
         // differs here is as broken as one that stayed so through every retry.
-        m_host.ShowMessage("下载更新出错，请检查网络然后重试");
+        m_host.ShowMessage(BrokenDownloadMessage(url));
         OnCancel();
         return;
     }

@@ -5,10 +5,13 @@
 
 #include <cassert>
 #include <cstring>
+#include <string_view>
 
+#include "session/file_suffixes.h"
 #include "session/install_report.h"
 #include "session/item_name.h"
 #include "session/stale_file_sweep.h"
+#include "session/text_format.h"
 #include "session/update_server.h"
 
 UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
@@ -111,7 +114,7 @@ void UpdateRun::OnDownError(const std::string& url) {
         // told, and the run ends as when the manifest cannot be had. What was
         // installed so far stays recorded; the next run fetches the rest.
         if (url != m_manifestUrl) RefreshProgress();
-        m_host.ShowMessage("下载更新出错，请检查网络然后重试");
+        m_host.ShowMessage(BrokenDownloadMessage(url));
         OnCancel();
         return;
     }
@@ -128,6 +131,18 @@ void UpdateRun::OnDownError(const std::string& url) {
         return;
     }
     StartNextDownload();
+}
+
+std::string UpdateRun::BrokenDownloadMessage(const std::string& url) const {
+    const auto pending = m_pendingFiles.find(url);
+    // A file whose hash is checked may have broken off or may not be the one the
+    // release signed for; either way the player learns which file it was.
+    if (pending == m_pendingFiles.end() || pending->second.sha256.empty())
+        return "下载更新出错，请检查网络然后重试";
+    std::string_view name = pending->second.name;
+    if (name.ends_with(kCompressedSuffix)) name.remove_suffix(kCompressedSuffix.size());
+    return StringFormat("下载文件[%.*s]出错，请检查网络然后重试", static_cast<int>(name.size()),
+                        name.data());
 }
 
 void UpdateRun::OnCancel() {

@@ -94,6 +94,8 @@ private:
     const char* ListedName(const TiXmlElement& item) const;
     // With a key: the payload is what the manifest's hash promised.
     bool MatchesListedHash(const PendingFile& file, const DownloadRecord& record) const;
+    // What the player is told when url broke off through every retry.
+    std::string BrokenDownloadMessage(const std::string& url) const;
 
     UrlFetcher& m_fetcher;
     RunHost& m_host;

@@ -13,11 +13,13 @@
 #include "signing/sha256_digest.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/signing_key_pair.h"
+#include "tests/support/zlib_payload.h"
 
 namespace {
 
 const char kRefused[] = "更新脚本下载失败，请检查网络状况然后重试。";
-const char kBroken[] = "下载更新出错，请检查网络然后重试";
+// A file whose hash is checked is named when it cannot be had.
+const char kBroken[] = "下载文件[a.dat]出错，请检查网络然后重试";
 
 std::string Hash(const std::string& body) {
     return Sha256Hex(reinterpret_cast<const uint8_t*>(body.data()), body.size());
@@ -215,6 +217,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PayloadCase{"OneByteMorePastTheFetcher", "newer!", false},
                       PayloadCase{"OneByteFewerPastTheFetcher", "newe", false}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SignedRelease, AFileThatBreaksOffIsNamedAsThePlayerKnowsIt) {
+    session.InstallRecordingLobby();
+    const std::string payload = ZlibPayload("a compressed map");
+    session.Serve("maps/b.dat.zlib",
+                  ScriptedAnswer{.kind = ScriptedAnswer::Kind::BreaksAfter, .body = payload});
+    ServeSigned(Manifest(1, Item("maps/b.dat.zlib", payload, "1")));
+
+    session.RunToEnd();
+
+    EXPECT_EQ(session.host.messages,
+              std::vector<std::string>{"下载文件[maps/b.dat]出错，请检查网络然后重试"});
+    EXPECT_FALSE(PathExists(session.program / "maps/b.dat"));
+}
 
 TEST_F(SignedRelease, AnItemWithoutAWellFormedHashIsNeverWritten) {
     session.InstallRecordingLobby();
