@@ -60,10 +60,17 @@ def http_seeds():
     }
 
 
+def signature_seeds():
+    # A megabyte of manifest behind a signature the key never made.
+    return {'forged-megabyte-manifest': b'untrusted comment: x\n' + b'RW' * 50 + b'\\x' +
+            b'<item name="a"/>' * 65536 + b'\x00'}
+
+
 def main():
     output = sys.argv[1]
     for target, seeds in (('manifest', manifest_seeds()), ('payload', payload_seeds()),
-                          ('profile_ini', ini_seeds()), ('http_response', http_seeds())):
+                          ('profile_ini', ini_seeds()), ('http_response', http_seeds()),
+                          ('signature', signature_seeds())):
         folder = os.path.join(output, target)
         os.makedirs(folder, exist_ok=True)
         for name, content in seeds.items():
