@@ -1,5 +1,6 @@
-// Keeping the ledger true: every installed file is recorded at once, so a run cut
-// short leaves a ledger from which the next run fetches only what is missing.
+// Keeping the ledger true: every installed file is recorded once it is on disk, and
+// the record is saved with the others of its interval, so a run cut short leaves a
+// ledger from which the next run fetches only what is missing.
 #include <cassert>
 
 #include "session/text_format.h"
@@ -42,5 +43,5 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     local->second.element->SetAttribute(
         "size", StringFormat("%lu", static_cast<unsigned long>(record.total)));
     local->second.element->SetAttribute("version", local->second.version);
-    m_localDoc->Save();
+    m_ledgerCommit.Recorded();
 }

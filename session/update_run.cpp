@@ -12,16 +12,17 @@
 #include "session/update_server.h"
 
 UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
-                     std::optional<MinisignPublicKey> manifestKey)
+                     std::optional<MinisignPublicKey> manifestKey,
+                     LedgerGroupCommit::Clock ledgerClock)
     : m_fetcher(fetcher),
       m_host(host),
       m_manifestKey(std::move(manifestKey)),
       m_manifestUrl(DefaultManifestUrl()),
-      m_appFolder(std::move(appFolder)) {}
+      m_appFolder(std::move(appFolder)),
+      m_ledgerCommit([this] { return m_localDoc && m_localDoc->Save(); }, std::move(ledgerClock)) {}
 
-// Records, bodies and documents go with the members; nothing is saved here, since
-// every change of the ledger was saved when it was made.
-UpdateRun::~UpdateRun() = default;
+// A run given up without passing through OnCancel still leaves its records on disk.
+UpdateRun::~UpdateRun() { m_ledgerCommit.Flush(); }
 
 void UpdateRun::Start() {
     assert(m_ownerThread.CalledOnValidThread());
@@ -47,6 +48,7 @@ const DownloadRecord* UpdateRun::FindRecord(const std::string& url) const {
 
 intptr_t UpdateRun::OnCheckTime(const std::string& url, const std::string&) {
     assert(m_ownerThread.CalledOnValidThread());
+    m_ledgerCommit.Tick();
     auto record = std::make_unique<DownloadRecord>();
     record->url = url;
     m_records.push_back(std::move(record));
@@ -70,6 +72,8 @@ void UpdateRun::OnDownProgress(const std::string& url, int32_t received, int32_t
     record->received = nowReceived;
     record->total = static_cast<uint32_t>(total);
     RefreshProgress();
+    // A large file arriving must not hold back the record of the small one before it.
+    m_ledgerCommit.Tick();
 }
 
 void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int32_t size) {
@@ -132,6 +136,7 @@ void UpdateRun::OnDownError(const std::string& url) {
 
 void UpdateRun::OnCancel() {
     assert(m_ownerThread.CalledOnValidThread());
+    m_ledgerCommit.Flush();
     SendInstallReport(m_appFolder);
     m_state = RunState::Ended;
     m_host.EndRun();
@@ -169,6 +174,7 @@ void UpdateRun::RefreshProgress() {
 }
 
 void UpdateRun::StopRun(const std::string& text) {
+    m_ledgerCommit.Flush();
     m_state = RunState::Stopped;
     m_host.ShowMessage(text);
 }

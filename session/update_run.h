@@ -14,6 +14,7 @@
 
 #include "platform/thread_checker.h"
 #include "session/download_record.h"
+#include "session/ledger_group_commit.h"
 #include "session/manifest_records.h"
 #include "session/progress_view.h"
 #include "session/run_host.h"
@@ -35,8 +36,10 @@ public:
     // appFolder is the program folder, ending in "/": the run reads it once, here.
     // With a manifestKey the run installs only a manifest that key signed, whose
     // serial is not below the installed one, and only files of the hash it lists.
+    // ledgerClock times the grouping of ledger saves.
     UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
-              std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey());
+              std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey(),
+              LedgerGroupCommit::Clock ledgerClock = &std::chrono::steady_clock::now);
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
@@ -124,4 +127,5 @@ private:
     // A listed file was skipped or could not be installed: the manifest must not
     // become the ledger, which would call the old file current for good.
     bool m_filesMissed = false;
+    LedgerGroupCommit m_ledgerCommit;
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "tests/session/session_fixture.h"
@@ -86,6 +89,77 @@ TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b.dat", "update.xml", "updateserver.xml"}));
+}
+
+// The version each item of the ledger on disk names.
+std::map<std::string, std::string> LedgerVersions(const TempFolder& program) {
+    std::map<std::string, std::string> versions;
+    XmlDocument ledger(program / "update.xml");
+    if (!ledger.Load()) return versions;
+    for (const TiXmlElement* item = ledger.RootElement()->FirstChildElement(); item;
+         item = item->NextSiblingElement())
+        versions[item->Attribute("name")] = item->Attribute("version");
+    return versions;
+}
+
+struct WayOut {
+    const char* name;
+    std::function<void(SessionFixture&)> take;
+};
+
+// Four new files, fetched d, c, b, a. With the clock standing still, d is saved at
+// once and c waits; b decides how the run goes on.
+const WayOut kWaysOut[] = {
+    {"the player cancels", [](SessionFixture& session) { session.run->OnCancel(); }},
+    {"the next download breaks off",
+     [](SessionFixture& session) {
+         session.Serve("b.dat", {.kind = ScriptedAnswer::Kind::BreaksAfter, .body = "bb"});
+         session.AnswerAll();
+     }},
+    {"the run ends with a file skipped",
+     [](SessionFixture& session) {
+         session.InstallRecordingLobby();
+         session.AnswerAll();
+         EXPECT_FALSE(session.LobbyArguments().empty());
+     }},
+    {"the run is given up without a word", [](SessionFixture& session) { session.run.reset(); }},
+    {"the next download makes progress after the interval",
+     [](SessionFixture& session) {
+         *session.ledgerTime += LedgerGroupCommit::kInterval;
+         const std::string url = session.FileUrl("b.dat");
+         session.run->OnCheckTime(url, "");
+         session.run->OnDownProgress(url, 1, 4);
+     }},
+};
+
+TEST(Ledger, RecordsThatWaitForTheirGroupAreSavedOnEveryWayOut) {
+    const std::string manifest =
+        "<root name=\"Quillo\">\n"
+        "  <item name=\"a.dat\" size=\"4\" version=\"v2\"/>\n"
+        "  <item name=\"b.dat\" size=\"4\" version=\"v2\"/>\n"
+        "  <item name=\"c.dat\" size=\"4\" version=\"v2\"/>\n"
+        "  <item name=\"d.dat\" size=\"4\" version=\"v2\"/>\n"
+        "</root>\n";
+    for (const WayOut& wayOut : kWaysOut) {
+        SCOPED_TRACE(wayOut.name);
+        SessionFixture session;
+        session.ledgerTime = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        session.Serve("update.xml", manifest);
+        for (const char* name : {"a.dat", "c.dat", "d.dat"}) session.Serve(name, "file");
+        session.run->Start();
+        for (int answer = 0; answer < 3; ++answer) session.fetcher.AnswerNext(*session.run);
+        ASSERT_EQ(ReadFileBytes(session.program / "c.dat"), "file");
+        const auto before = LedgerVersions(session.program);
+        EXPECT_EQ(before.at("d.dat"), "v2");
+        EXPECT_EQ(before.at("c.dat"), "0") << "saved before its interval was over";
+
+        wayOut.take(session);
+
+        const auto after = LedgerVersions(session.program);
+        EXPECT_EQ(after.at("d.dat"), "v2");
+        EXPECT_EQ(after.at("c.dat"), "v2");
+        EXPECT_EQ(after.at("b.dat"), "0");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // An update run over a program folder in a temporary folder. Its URLs are
 // answered from a table the test fills, and what the player would see is
 // recorded: no window and no server.
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -97,10 +98,15 @@ public:
     std::string LobbyArguments() const;
 
     TempFolder program;
+    // The time the runs' ledger saves are grouped by: the real clock until a test
+    // sets one.
+    std::optional<std::chrono::steady_clock::time_point> ledgerTime;
     RecordingHost host;
     ScriptedFetcher fetcher;
     std::unique_ptr<UpdateRun> run;
 
 private:
+    std::unique_ptr<UpdateRun> MakeRun();
+
     std::optional<MinisignPublicKey> m_manifestKey;
 };
