@@ -13,17 +13,19 @@
 class LedgerGroupCommit {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Asks for one call of Tick after the delay, on the run's thread.
+    using TickRequest = std::function<void(std::chrono::milliseconds delay)>;
     // The longest a record waits for its save while the run goes on.
     static constexpr std::chrono::milliseconds kInterval{250};
 
     // save writes the ledger to disk; false when it could not.
-    explicit LedgerGroupCommit(std::function<bool()> save,
-                               Clock clock = &std::chrono::steady_clock::now);
+    LedgerGroupCommit(std::function<bool()> save, TickRequest requestTick,
+                      Clock clock = &std::chrono::steady_clock::now);
 
     // A file's record changed in the ledger document, after the file itself
     // reached the disk.
     void Recorded();
-    // Time went by (a download made progress): saves a record whose wait is over.
+    // The tick asked for: saves the waiting records once their interval is over.
     void Tick();
     // Saves every waiting record now.
     void Flush();
@@ -31,11 +33,14 @@ public:
     bool HasWaitingRecords() const { return m_waiting; }
 
 private:
+    std::chrono::milliseconds UntilIntervalEnds() const;
     void Save();
 
     std::function<bool()> m_save;
+    TickRequest m_requestTick;
     Clock m_clock;
     bool m_waiting = false;
+    bool m_tickRequested = false;
     bool m_savedBefore = false;
     std::chrono::steady_clock::time_point m_lastSave{};
 };

@@ -19,7 +19,11 @@ UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
       m_manifestKey(std::move(manifestKey)),
       m_manifestUrl(DefaultManifestUrl()),
       m_appFolder(std::move(appFolder)),
-      m_ledgerCommit([this] { return m_localDoc && m_localDoc->Save(); }, std::move(ledgerClock)) {}
+      m_ledgerCommit([this] { return m_localDoc && m_localDoc->Save(); },
+                     [this](std::chrono::milliseconds delay) {
+                         m_host.CallAfter(delay, [this] { m_ledgerCommit.Tick(); });
+                     },
+                     std::move(ledgerClock)) {}
 
 // A run given up without passing through OnCancel still leaves its records on disk.
 UpdateRun::~UpdateRun() { m_ledgerCommit.Flush(); }
@@ -48,7 +52,6 @@ const DownloadRecord* UpdateRun::FindRecord(const std::string& url) const {
 
 intptr_t UpdateRun::OnCheckTime(const std::string& url, const std::string&) {
     assert(m_ownerThread.CalledOnValidThread());
-    m_ledgerCommit.Tick();
     auto record = std::make_unique<DownloadRecord>();
     record->url = url;
     m_records.push_back(std::move(record));
@@ -72,8 +75,6 @@ void UpdateRun::OnDownProgress(const std::string& url, int32_t received, int32_t
     record->received = nowReceived;
     record->total = static_cast<uint32_t>(total);
     RefreshProgress();
-    // A large file arriving must not hold back the record of the small one before it.
-    m_ledgerCommit.Tick();
 }
 
 void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int32_t size) {

@@ -123,12 +123,12 @@ const WayOut kWaysOut[] = {
          EXPECT_FALSE(session.LobbyArguments().empty());
      }},
     {"the run is given up without a word", [](SessionFixture& session) { session.run.reset(); }},
-    {"the next download makes progress after the interval",
+    {"the interval ends while the next download goes on",
      [](SessionFixture& session) {
+         ASSERT_EQ(session.host.delays,
+                   std::vector<std::chrono::milliseconds>{LedgerGroupCommit::kInterval});
          *session.ledgerTime += LedgerGroupCommit::kInterval;
-         const std::string url = session.FileUrl("b.dat");
-         session.run->OnCheckTime(url, "");
-         session.run->OnDownProgress(url, 1, 4);
+         session.host.MakeDueCalls();
      }},
 };
 
