@@ -10,6 +10,7 @@
 #include <string>
 
 #include "download/notifications.h"
+#include "platform/connection_pool.h"
 #include "platform/window_port.h"
 
 class DownloadChannel {
@@ -36,8 +37,13 @@ public:
     bool StopRequested() const;
     void RequestStop();
 
+    // Any thread: the connections the owner's downloads hand on to one another.
+    const std::shared_ptr<platform::ConnectionPool>& Connections() const { return m_connections; }
+
 private:
     std::shared_ptr<platform::WindowPort> m_port;
+    std::shared_ptr<platform::ConnectionPool> m_connections =
+        std::make_shared<platform::ConnectionPool>();
     Dispatch m_dispatch;
     std::atomic<bool> m_stop{false};
 };

@@ -104,6 +104,37 @@ TEST_F(EngineTest, RequestCarriesAgentAndBypassesCaches) {
     EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
 }
 
+// One download after another goes over the connection the one before left open,
+// and a connection the server closed is replaced; the server sees the same
+// requests in the same order either way.
+TEST_F(EngineTest, DownloadsInTurnReuseTheConnectionTheServerKeepsOpen) {
+    server.KeepConnectionsAlive();
+    CannedReply closing = OkReply("closes after itself");
+    closing.length = CannedReply::Length::Absent;
+    server.Route("/kept1", {OkReply("one")});
+    server.Route("/kept2", {OkReply("two")});
+    server.Route("/closing", {closing});
+    server.Route("/kept3", {OkReply("three")});
+    const std::vector<std::string> paths = {"/kept1", "/kept2", "/closing", "/kept3"};
+    for (const std::string& path : paths) {
+        const std::string url = server.Origin() + path;
+        window->DownloadFile(url);
+        ASSERT_TRUE(log->WaitForEnd(url)) << path;
+        EXPECT_EQ(log->Word(url).back(), Notification::Finished) << path;
+    }
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), paths.size());
+    std::vector<std::string> seen;
+    std::vector<size_t> connections;
+    for (const auto& request : requests) {
+        seen.push_back(request.path);
+        connections.push_back(request.connection);
+    }
+    EXPECT_EQ(seen, paths);
+    EXPECT_EQ(connections, (std::vector<size_t>{1, 1, 1, 2}));
+}
+
 // Item names go into URLs as they stand; the server must find the file of that name.
 TEST_F(EngineTest, ItemNamesReachTheServerAsTheirOwnPath) {
     const std::vector<std::string> names = {
