@@ -85,23 +85,27 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
     m_bytesDone += length - record->received;
     record->total = length;
     record->received = length;
-    // The fetcher frees its buffer when this returns; the zero tail lets text
-    // readers take the copy as a terminated string.
+    const bool manifest = url == m_manifestUrl;
+    const bool signature = m_manifestKey && url == SignatureUrl();
+    if (!manifest && !signature) {
+        // A file goes to disk straight from the fetcher's buffer: a copy would
+        // double the memory a large file takes, and cost the time to make it.
+        InstallDownloadedFile(*record, url, body);
+        if (m_state != RunState::Stopped && m_state != RunState::Ended) StartNextDownload();
+        return;
+    }
+    // The documents are read after the fetcher's buffer is gone; the zero tail lets
+    // text readers take the copy as a terminated string.
     record->data.assign(static_cast<size_t>(length) + 8, 0);
     if (length > 0) std::memcpy(record->data.data(), body, length);
-    if (url == m_manifestUrl) {
+    if (manifest) {
         if (m_manifestKey)
             m_fetcher.DownloadFile(SignatureUrl(), 0, "");
         else
             ProcessManifest(record->data.data(), record->total);
         return;
     }
-    if (m_manifestKey && url == SignatureUrl()) {
-        ProcessSignedManifest(std::string(record->data.begin(), record->data.begin() + length));
-        return;
-    }
-    InstallDownloadedFile(*record, url);
-    if (m_state != RunState::Stopped && m_state != RunState::Ended) StartNextDownload();
+    ProcessSignedManifest(std::string(record->data.begin(), record->data.begin() + length));
 }
 
 void UpdateRun::OnDownError(const std::string& url) {

@@ -62,7 +62,8 @@ public:
     // goes on to ProcessManifest, anything else stops the run untouched.
     void ProcessSignedManifest(const std::string& signatureText);
     void ProcessManifest(const uint8_t* body, uint32_t length);
-    void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
+    // body holds record.total bytes, lent for the duration of the call.
+    void InstallDownloadedFile(DownloadRecord& record, const std::string& url, const uint8_t* body);
     // True when the content is on disk under the target's name. A file that was
     // opened but could not be written whole has been reported and stops the run;
     // a payload that does not inflate, or a target that cannot be opened, is
@@ -96,7 +97,7 @@ private:
     // a key a well-formed hash. Its name when it may, else nullptr.
     const char* ListedName(const TiXmlElement& item) const;
     // With a key: the payload is what the manifest's hash promised.
-    bool MatchesListedHash(const PendingFile& file, const DownloadRecord& record) const;
+    bool MatchesListedHash(const PendingFile& file, const uint8_t* body, uint32_t length) const;
 
     UrlFetcher& m_fetcher;
     RunHost& m_host;

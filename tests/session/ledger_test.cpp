@@ -25,9 +25,11 @@ DownloadRecord FinishedRecord(const std::string& url, const std::string& body) {
     DownloadRecord record;
     record.url = url;
     record.received = record.total = static_cast<uint32_t>(body.size());
-    record.data.assign(body.begin(), body.end());
-    record.data.resize(body.size() + 8, 0);
     return record;
+}
+
+const uint8_t* Bytes(const std::string& body) {
+    return reinterpret_cast<const uint8_t*>(body.data());
 }
 
 TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
@@ -39,12 +41,12 @@ TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
     session.ProcessManifestText(kManifest);
     ASSERT_EQ(session.run->Progress().currentFileName, "b.dat");
 
-    DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), "bbbb");
-    session.run->InstallDownloadedFile(record, session.FileUrl("b.dat"));
+    const std::string body = "bbbb";
+    DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), body);
+    session.run->InstallDownloadedFile(record, session.FileUrl("b.dat"), Bytes(body));
 
     EXPECT_EQ(ReadFileBytes(program / "b.dat"), "bbbb");
     EXPECT_EQ(session.run->Progress().filesDone, 1u);
-    EXPECT_TRUE(record.data.empty()) << "an installed body stays in memory";
     const std::string ledger = ReadFileBytes(program / "update.xml");
     EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"), std::string::npos);
     EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"), std::string::npos);
@@ -68,7 +70,7 @@ TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
 
     const std::string url = session.FileUrl("data\\c.bin.zlib");
     DownloadRecord record = FinishedRecord(url, payload);
-    session.run->InstallDownloadedFile(record, url);
+    session.run->InstallDownloadedFile(record, url, Bytes(payload));
 
     EXPECT_EQ(ReadFileBytes(session.program / "data/c.bin"), content);
     EXPECT_FALSE(PathExists(session.program / "data/c.bin.zlib"));
@@ -81,8 +83,9 @@ TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
     SessionFixture session;
     session.ProcessManifestText(kManifest);
     const std::string url = session.FileUrl("b.dat");
-    DownloadRecord record = FinishedRecord(url, "bbbb");
-    session.run->InstallDownloadedFile(record, url);
+    const std::string body = "bbbb";
+    DownloadRecord record = FinishedRecord(url, body);
+    session.run->InstallDownloadedFile(record, url, Bytes(body));
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(session.program.Path()))
