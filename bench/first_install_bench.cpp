@@ -1,9 +1,9 @@
 // A whole first-install run through the real update window, offscreen: the
 // manifest, every file fetched, installed and recorded. Prints the run's wall time,
 // the files installed, the process's peak memory, and the time the run's ledger
-// saves take, measured by replaying exactly those saves (one per new placeholder
-// while the manifest is compared, then one per installed file) with the program's
-// own ledger code.
+// saves take, measured by replaying the most the run can have made (one with every
+// new placeholder, then one per interval of grouped records over the run's length,
+// then the last) with the program's own ledger code.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 
 #include "platform/application.h"
 #include "platform/message_box.h"
+#include "session/ledger_group_commit.h"
 #include "session/xml_document.h"
 #include "ui/veltrin_dlg.h"
 
@@ -25,8 +26,8 @@ long PeakMemoryKiB() {
     return usage.ru_maxrss;
 }
 
-// The saves one run makes for n files, on a ledger in folder.
-qint64 ReplayLedgerSaves(const std::string& folder, uint32_t files) {
+// The saves a run of runMs makes at most for n files, on a ledger in folder.
+qint64 ReplayLedgerSaves(const std::string& folder, uint32_t files, qint64 runMs) {
     XmlDocument ledger(folder + "replay.xml");
     ledger.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
     auto* root = new TiXmlElement("root");
@@ -39,13 +40,15 @@ qint64 ReplayLedgerSaves(const std::string& folder, uint32_t files) {
         item->SetAttribute("size", "0");
         item->SetAttribute("version", "0");
         root->LinkEndChild(item);
-        ledger.Save();
     }
+    ledger.Save();
+    const qint64 groups = runMs / LedgerGroupCommit::kInterval.count() + 1;
     TiXmlElement* item = root->FirstChildElement();
     for (uint32_t i = 0; i < files; ++i, item = item->NextSiblingElement()) {
         item->SetAttribute("size", "4096");
         item->SetAttribute("version", "0123456789abcdef0123456789abcdef");
-        ledger.Save();
+        // The records of one interval go out in one save.
+        if ((i + 1) * groups / files != i * groups / files) ledger.Save();
     }
     const qint64 elapsed = timer.elapsed();
     std::remove((folder + "replay.xml").c_str());
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
         filesDone = window.Run().Progress().filesDone;
     }
     const long peakKiB = PeakMemoryKiB();
-    const qint64 ledgerMs = ReplayLedgerSaves(folder, filesDone);
+    const qint64 ledgerMs = ReplayLedgerSaves(folder, filesDone, runMs);
     std::printf("files %u run_ms %lld ledger_ms %lld ledger_share %.1f%% peak_mib %.1f\n",
                 filesDone, static_cast<long long>(runMs), static_cast<long long>(ledgerMs),
                 runMs ? 100.0 * static_cast<double>(ledgerMs) / static_cast<double>(runMs) : 0.0,

@@ -12,15 +12,31 @@ std::optional<intptr_t> DownloadChannel::SendMessage(DownloadMessage message, co
 }
 
 void DownloadChannel::PostProgress(const std::string& url, int32_t received, int32_t total) {
-    // Enough to keep both threads busy; a window that stalls holds the worker
-    // back after this many steps.
+    {
+        std::lock_guard lock(m_progressMutex);
+        const auto [latest, first] =
+            m_latestProgress.try_emplace(url, ProgressCount{received, total});
+        if (!first) {
+            latest->second = {received, total};
+            return;
+        }
+    }
+    // Each URL has at most one delivery queued, so only this many workers at once
+    // could ever meet the bound.
     constexpr size_t kProgressInFlight = 256;
-    m_port->Post(
-        [this, url, received, total] {
-            ProgressParam progress{&url, received, total};
-            m_dispatch(DownloadMessage::Progress, &progress);
-        },
-        kProgressInFlight);
+    m_port->Post([this, url] { DeliverLatestProgress(url); }, kProgressInFlight);
+}
+
+void DownloadChannel::DeliverLatestProgress(const std::string& url) {
+    ProgressCount count;
+    {
+        std::lock_guard lock(m_progressMutex);
+        const auto latest = m_latestProgress.find(url);
+        count = latest->second;
+        m_latestProgress.erase(latest);
+    }
+    ProgressParam progress{&url, count.received, count.total};
+    m_dispatch(DownloadMessage::Progress, &progress);
 }
 
 bool DownloadChannel::StopRequested() const { return m_stop.load(std::memory_order_relaxed); }

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "download/notifications.h"
+#include "platform/connection_pool.h"
 #include "platform/window_port.h"
 
 class DownloadChannel {
@@ -26,20 +29,39 @@ public:
     // returns the handler's result; returns nothing when the window is gone first.
     std::optional<intptr_t> SendMessage(DownloadMessage message, const void* payload);
 
-    // Worker thread. Progress carries values only, so the worker hands it over
-    // and reads on while the window's thread catches up; it waits only when the
-    // window falls far behind. Delivered in order with every other message, and
-    // never once the window is gone.
+    // Worker thread, non-blocking. Progress carries values only, so the worker
+    // hands it over and reads on. A window's thread that falls behind takes the
+    // latest count of the URL and skips the ones before it: the owner counts the
+    // difference, so its totals stay exact, and it is spared a wake-up per read.
+    // Delivered in order with every other message (never older than the worker's
+    // last count before it), and never once the window is gone.
     void PostProgress(const std::string& url, int32_t received, int32_t total);
 
     // Any thread: the worker should end as soon as it can (window gone, engine stopping).
     bool StopRequested() const;
     void RequestStop();
 
+    // Any thread: the connections the owner's downloads hand on to one another.
+    const std::shared_ptr<platform::ConnectionPool>& Connections() const { return m_connections; }
+
 private:
+    struct ProgressCount {
+        int32_t received;
+        int32_t total;
+    };
+
+    // Window thread: hands the owner the latest count of url.
+    void DeliverLatestProgress(const std::string& url);
+
     std::shared_ptr<platform::WindowPort> m_port;
+    std::shared_ptr<platform::ConnectionPool> m_connections =
+        std::make_shared<platform::ConnectionPool>();
     Dispatch m_dispatch;
     std::atomic<bool> m_stop{false};
+    std::mutex m_progressMutex;
+    // The counts the window's thread has yet to take, one per URL; a URL listed
+    // here has its delivery queued.
+    std::map<std::string, ProgressCount> m_latestProgress;
 };
 
 // What DownloadFile hands to a new worker. The worker owns it.

@@ -114,6 +114,7 @@ private:
         platform::InternetSession session;
         session.agent = platform::ApplicationName();
         session.stopRequested = [this] { return Abandoned(); };
+        session.connections = m_owner.Connections();
         return session;
     }
 

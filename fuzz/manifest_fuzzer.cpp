@@ -37,6 +37,8 @@ public:
     void Repaint() override {}
     void RequestAttention() override {}
     void EndRun() override { ended = true; }
+    // A grouped ledger save waits for the run's end instead, which saves it anyway.
+    void CallAfter(std::chrono::milliseconds, std::function<void()>) override {}
 
     std::vector<std::string> messages;
     bool ended = false;
@@ -60,8 +62,9 @@ void CheckQueue(const UpdateRun& run, const RecordingFetcher& fetcher, const std
     }
     for (const auto& [url, pending] : run.PendingFiles()) {
         FUZZ_CHECK(url.starts_with(base), "a pending file's URL leaves the server's folder");
-        FUZZ_CHECK(pending.installPath.starts_with(folder) && !HasParentSegment(pending.installPath),
-                   "a pending file's target leaves the program folder");
+        FUZZ_CHECK(
+            pending.installPath.starts_with(folder) && !HasParentSegment(pending.installPath),
+            "a pending file's target leaves the program folder");
     }
 }
 

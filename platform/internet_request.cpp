@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -86,6 +87,7 @@ class InternetRequest::Transfer {
 public:
     explicit Transfer(const InternetSession& session)
         : m_session(session),
+          m_pool(m_session.connections ? m_session.connections->TryBorrow() : std::nullopt),
           m_multi(curl_multi_init()),
           m_easy(curl_easy_init()),
           m_requestHeaders(curl_slist_append(nullptr, "Cache-Control: no-cache")) {}
@@ -126,6 +128,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        if (m_pool) curl_easy_setopt(easy, CURLOPT_SHARE, m_pool->Share());
         return {};
     }
 
@@ -329,6 +332,9 @@ private:
     }
 
     const InternetSession m_session;
+    // Given back only after the handles below are gone, which leave their
+    // connection in it.
+    std::optional<ConnectionPool::Lease> m_pool;
     std::unique_ptr<CURLM, MultiCleanup> m_multi;
     std::unique_ptr<CURL, EasyCleanup> m_easy;
     std::unique_ptr<curl_slist, ListCleanup> m_requestHeaders;

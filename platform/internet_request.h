@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/connection_pool.h"
 #include "platform/error_or.h"
 #include "platform/internet_error.h"
 
@@ -36,6 +37,9 @@ struct InternetSession {
     // Polled at least every 100 ms while a call blocks; true ends the call with
     // InternetErrc::Stopped.
     std::function<bool()> stopRequested;
+    // Where a request finds the connections of the requests before it, and leaves
+    // its own when it ends; none: every request connects afresh.
+    std::shared_ptr<ConnectionPool> connections;
 
     static constexpr uint64_t kMinimumBytesPerReceiveTimeout = 1024;
 

@@ -8,7 +8,8 @@ struct DownloadRecord {
     std::string url;  // exactly as the engine reported it
     uint32_t received = 0;
     uint32_t total = 0;
-    // On completion: a copy of the body followed by 8 zero bytes, so text readers
-    // see a terminated string. Released once the body has been installed.
+    // On completion of the manifest or its signature: a copy of the body followed
+    // by 8 zero bytes, so text readers see a terminated string. A file's body is
+    // never copied: it is installed from the fetcher's buffer.
     std::vector<uint8_t> data;
 };

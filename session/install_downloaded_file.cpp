@@ -1,16 +1,19 @@
-// Keeping the ledger true: every installed file is recorded at once, so a run cut
-// short leaves a ledger from which the next run fetches only what is missing.
+// Keeping the ledger true: every installed file is recorded once it is on disk, and
+// the record is saved with the others of its interval, so a run cut short leaves a
+// ledger from which the next run fetches only what is missing.
 #include <cassert>
 
 #include "session/text_format.h"
 #include "session/update_run.h"
 #include "signing/sha256_digest.h"
 
-bool UpdateRun::MatchesListedHash(const PendingFile& file, const DownloadRecord& record) const {
-    return file.sha256.empty() || Sha256Hex(record.data.data(), record.total) == file.sha256;
+bool UpdateRun::MatchesListedHash(const PendingFile& file, const uint8_t* body,
+                                  uint32_t length) const {
+    return file.sha256.empty() || Sha256Hex(body, length) == file.sha256;
 }
 
-void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string& url) {
+void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string& url,
+                                      const uint8_t* body) {
     assert(m_ownerThread.CalledOnValidThread());
     RefreshProgress();
     auto pending = m_pendingFiles.find(url);
@@ -18,14 +21,14 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     // without one; there is nothing to install it as.
     if (pending == m_pendingFiles.end()) return;
     const PendingFile& file = pending->second;
-    if (!MatchesListedHash(file, record)) {
+    if (!MatchesListedHash(file, body, record.total)) {
         // The fetcher checks the hash as the body arrives; a body that still
         // differs here is as broken as one that stayed so through every retry.
         m_host.ShowMessage(BrokenDownloadMessage(url));
         OnCancel();
         return;
     }
-    if (!WriteDownloadedFile(record.data.data(), file.installPath, record.total)) {
+    if (!WriteDownloadedFile(body, file.installPath, record.total)) {
         if (m_state == RunState::Stopped) return;
         // Nothing usable arrived: the file is passed over like one the server
         // refused, and the ledger keeps its old version.
@@ -34,13 +37,11 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
         return;
     }
     ++m_filesDone;
-    // The body is on disk now; keeping it would hold the whole update in memory.
-    std::vector<uint8_t>().swap(record.data);
 
     auto local = m_localItems.find(file.name);
     if (local == m_localItems.end()) return;
     local->second.element->SetAttribute(
         "size", StringFormat("%lu", static_cast<unsigned long>(record.total)));
     local->second.element->SetAttribute("version", local->second.version);
-    m_localDoc->Save();
+    m_ledgerCommit.Recorded();
 }

@@ -27,10 +27,8 @@ bool UpdateRun::LaunchLobby() {
     // Draws the player back to the window until it comes to the front.
     m_host.RequestAttention();
 
-    if (m_localDoc) {
-        m_localDoc->Save();
-        m_localDoc.reset();
-    }
+    m_ledgerCommit.Flush();
+    m_localDoc.reset();
     m_serverDoc.reset();
     if (m_filesMissed) {
         // The per-file ledger already names exactly what is in place; the next run

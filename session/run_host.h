@@ -1,6 +1,8 @@
 #pragma once
 // What an update run needs from whoever shows it. Every call comes from the run's
 // thread and returns when the host has done it.
+#include <chrono>
+#include <functional>
 #include <string>
 
 class RunHost {
@@ -18,4 +20,8 @@ public:
 
     // The run is over; the host closes its window.
     virtual void EndRun() = 0;
+
+    // Returns at once; call runs on the run's thread once delay has passed, unless
+    // the host and its run are gone by then.
+    virtual void CallAfter(std::chrono::milliseconds delay, std::function<void()> call) = 0;
 };

@@ -15,16 +15,21 @@
 #include "session/update_server.h"
 
 UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
-                     std::optional<MinisignPublicKey> manifestKey)
+                     std::optional<MinisignPublicKey> manifestKey,
+                     LedgerGroupCommit::Clock ledgerClock)
     : m_fetcher(fetcher),
       m_host(host),
       m_manifestKey(std::move(manifestKey)),
       m_manifestUrl(DefaultManifestUrl()),
-      m_appFolder(std::move(appFolder)) {}
+      m_appFolder(std::move(appFolder)),
+      m_ledgerCommit([this] { return m_localDoc && m_localDoc->Save(); },
+                     [this](std::chrono::milliseconds delay) {
+                         m_host.CallAfter(delay, [this] { m_ledgerCommit.Tick(); });
+                     },
+                     std::move(ledgerClock)) {}
 
-// Records, bodies and documents go with the members; nothing is saved here, since
-// every change of the ledger was saved when it was made.
-UpdateRun::~UpdateRun() = default;
+// A run given up without passing through OnCancel still leaves its records on disk.
+UpdateRun::~UpdateRun() { m_ledgerCommit.Flush(); }
 
 void UpdateRun::Start() {
     assert(m_ownerThread.CalledOnValidThread());
@@ -83,23 +88,27 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
     m_bytesDone += length - record->received;
     record->total = length;
     record->received = length;
-    // The fetcher frees its buffer when this returns; the zero tail lets text
-    // readers take the copy as a terminated string.
+    const bool manifest = url == m_manifestUrl;
+    const bool signature = m_manifestKey && url == SignatureUrl();
+    if (!manifest && !signature) {
+        // A file goes to disk straight from the fetcher's buffer: a copy would
+        // double the memory a large file takes, and cost the time to make it.
+        InstallDownloadedFile(*record, url, body);
+        if (m_state != RunState::Stopped && m_state != RunState::Ended) StartNextDownload();
+        return;
+    }
+    // The documents are read after the fetcher's buffer is gone; the zero tail lets
+    // text readers take the copy as a terminated string.
     record->data.assign(static_cast<size_t>(length) + 8, 0);
     if (length > 0) std::memcpy(record->data.data(), body, length);
-    if (url == m_manifestUrl) {
+    if (manifest) {
         if (m_manifestKey)
             m_fetcher.DownloadFile(SignatureUrl(), 0, "");
         else
             ProcessManifest(record->data.data(), record->total);
         return;
     }
-    if (m_manifestKey && url == SignatureUrl()) {
-        ProcessSignedManifest(std::string(record->data.begin(), record->data.begin() + length));
-        return;
-    }
-    InstallDownloadedFile(*record, url);
-    if (m_state != RunState::Stopped && m_state != RunState::Ended) StartNextDownload();
+    ProcessSignedManifest(std::string(record->data.begin(), record->data.begin() + length));
 }
 
 void UpdateRun::OnDownError(const std::string& url) {
@@ -147,6 +156,7 @@ std::string UpdateRun::BrokenDownloadMessage(const std::string& url) const {
 
 void UpdateRun::OnCancel() {
     assert(m_ownerThread.CalledOnValidThread());
+    m_ledgerCommit.Flush();
     SendInstallReport(m_appFolder);
     m_state = RunState::Ended;
     m_host.EndRun();
@@ -184,6 +194,7 @@ void UpdateRun::RefreshProgress() {
 }
 
 void UpdateRun::StopRun(const std::string& text) {
+    m_ledgerCommit.Flush();
     m_state = RunState::Stopped;
     m_host.ShowMessage(text);
 }

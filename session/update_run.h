@@ -14,6 +14,7 @@
 
 #include "platform/thread_checker.h"
 #include "session/download_record.h"
+#include "session/ledger_group_commit.h"
 #include "session/manifest_records.h"
 #include "session/progress_view.h"
 #include "session/run_host.h"
@@ -35,8 +36,10 @@ public:
     // appFolder is the program folder, ending in "/": the run reads it once, here.
     // With a manifestKey the run installs only a manifest that key signed, whose
     // serial is not below the installed one, and only files of the hash it lists.
+    // ledgerClock times the grouping of ledger saves.
     UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
-              std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey());
+              std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey(),
+              LedgerGroupCommit::Clock ledgerClock = &std::chrono::steady_clock::now);
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
@@ -59,7 +62,8 @@ public:
     // goes on to ProcessManifest, anything else stops the run untouched.
     void ProcessSignedManifest(const std::string& signatureText);
     void ProcessManifest(const uint8_t* body, uint32_t length);
-    void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
+    // body holds record.total bytes, lent for the duration of the call.
+    void InstallDownloadedFile(DownloadRecord& record, const std::string& url, const uint8_t* body);
     // True when the content is on disk under the target's name. A file that was
     // opened but could not be written whole has been reported and stops the run;
     // a payload that does not inflate, or a target that cannot be opened, is
@@ -93,7 +97,7 @@ private:
     // a key a well-formed hash. Its name when it may, else nullptr.
     const char* ListedName(const TiXmlElement& item) const;
     // With a key: the payload is what the manifest's hash promised.
-    bool MatchesListedHash(const PendingFile& file, const DownloadRecord& record) const;
+    bool MatchesListedHash(const PendingFile& file, const uint8_t* body, uint32_t length) const;
     // What the player is told when url broke off through every retry.
     std::string BrokenDownloadMessage(const std::string& url) const;
 
@@ -126,4 +130,5 @@ private:
     // A listed file was skipped or could not be installed: the manifest must not
     // become the ledger, which would call the old file current for good.
     bool m_filesMissed = false;
+    LedgerGroupCommit m_ledgerCommit;
 };

@@ -1,6 +1,7 @@
 #include "ui/veltrin_dlg.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "ui/program_icon.h"
 
@@ -37,3 +38,9 @@ void CVeltrinDlg::Repaint() { Invalidate(); }
 void CVeltrinDlg::RequestAttention() { QApplication::alert(this); }
 
 void CVeltrinDlg::EndRun() { CDialogEx::OnCancel(); }
+
+// The dialog as the timer's context: a call still due when the dialog goes is
+// dropped with it, and with the run it would have reached.
+void CVeltrinDlg::CallAfter(std::chrono::milliseconds delay, std::function<void()> call) {
+    QTimer::singleShot(delay, this, std::move(call));
+}

@@ -57,6 +57,7 @@ private:
     void Repaint() override;
     void RequestAttention() override;
     void EndRun() override;
+    void CallAfter(std::chrono::milliseconds delay, std::function<void()> call) override;
 
     UpdateRun m_run;
 };

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/module_path.h"
@@ -102,6 +107,80 @@ TEST_F(EngineTest, RequestCarriesAgentAndBypassesCaches) {
     EXPECT_EQ(requests[0].Header("User-Agent"), platform::ApplicationName());
     EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
     EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+}
+
+// One download after another goes over the connection the one before left open,
+// and a connection the server closed is replaced; the server sees the same
+// requests in the same order either way.
+TEST_F(EngineTest, DownloadsInTurnReuseTheConnectionTheServerKeepsOpen) {
+    server.KeepConnectionsAlive();
+    CannedReply closing = OkReply("closes after itself");
+    closing.length = CannedReply::Length::Absent;
+    server.Route("/kept1", {OkReply("one")});
+    server.Route("/kept2", {OkReply("two")});
+    server.Route("/closing", {closing});
+    server.Route("/kept3", {OkReply("three")});
+    const std::vector<std::string> paths = {"/kept1", "/kept2", "/closing", "/kept3"};
+    for (const std::string& path : paths) {
+        const std::string url = server.Origin() + path;
+        window->DownloadFile(url);
+        ASSERT_TRUE(log->WaitForEnd(url)) << path;
+        EXPECT_EQ(log->Word(url).back(), Notification::Finished) << path;
+    }
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), paths.size());
+    std::vector<std::string> seen;
+    std::vector<size_t> connections;
+    for (const auto& request : requests) {
+        seen.push_back(request.path);
+        connections.push_back(request.connection);
+    }
+    EXPECT_EQ(seen, paths);
+    EXPECT_EQ(connections, (std::vector<size_t>{1, 1, 1, 2}));
+}
+
+// A window's thread that falls behind takes the latest count instead of every one
+// in between; the counts it sees still only grow, and the last is the whole body.
+TEST_F(EngineTest, AWindowThatFallsBehindTakesTheLatestProgressCount) {
+    const std::string body = PatternBytes(1 << 20);
+    CannedReply reply = OkReply(body);
+    // Without a length the body gathers in a temporary file, whose size shows how
+    // far the worker has read while the window's thread is held up.
+    reply.length = CannedReply::Length::Absent;
+    server.Route("/file", {reply});
+    const std::string url = server.Origin() + "/file";
+    bool heldUp = false;
+    window->afterNotification = [&](RecordingWindow&, const Notification& n) {
+        if (n.kind != Notification::Progress || std::exchange(heldUp, true)) return;
+        // Held until the whole body is in the file, or the file was already taken
+        // to hand the body over.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool gathering = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto files = FooFiles();
+            if (files.empty() && gathering) return;
+            gathering = gathering || !files.empty();
+            std::error_code error;
+            if (files.size() == 1 &&
+                std::filesystem::file_size(tempFolder / files[0], error) == body.size())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    window->DownloadFile(url);
+    ASSERT_TRUE(log->WaitForEnd(url));
+
+    EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
+    std::vector<int32_t> counts;
+    for (const Notification& n : log->For(url))
+        if (n.kind == Notification::Progress) counts.push_back(n.received);
+    // Every read of at most 8 KiB would otherwise have been a notification of its own.
+    EXPECT_LE(counts.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()) &&
+                std::adjacent_find(counts.begin(), counts.end()) == counts.end());
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), static_cast<int32_t>(body.size()));
 }
 
 // Item names go into URLs as they stand; the server must find the file of that name.

@@ -226,11 +226,10 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
         if (n.kind == Notification::CheckTime) {
             EXPECT_EQ(n.lastModified, c.lastModified);
         }
+        // A window's thread that falls behind skips to the latest count, so a step
+        // may span several reads; it never repeats or goes back.
         if (n.kind == Notification::Progress) {
             EXPECT_GT(n.received, lastReceived);
-            if (n.total != 0) {
-                EXPECT_LE(n.received - lastReceived, 8192);
-            }
             lastReceived = n.received;
         }
         if (n.kind != Notification::Finished) continue;

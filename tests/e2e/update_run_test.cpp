@@ -165,6 +165,20 @@ TEST_F(UpdateRun, ARunKilledMidwayIsCompletedByTheNextRun) {
         };
         for (int i = 0; i < 300 && !stalled(); ++i) std::this_thread::sleep_for(100ms);
         ASSERT_TRUE(stalled());
+        // Records wait up to an interval for their grouped save: the kill comes once
+        // the ledger names every file installed so far, which the next run must
+        // then leave alone.
+        const size_t installed = installation.server.Requests().size() - 2;  // manifest, map01
+        const auto recorded = [&] {
+            const std::string ledger = ReadFileBytes(installation.ProgramFile("update.xml"));
+            size_t placeholders = 0;
+            for (size_t at = ledger.find("version=\"0\""); at != std::string::npos;
+                 at = ledger.find("version=\"0\"", at + 1))
+                ++placeholders;
+            return placeholders == files.size() - installed;
+        };
+        for (int i = 0; i < 300 && !recorded(); ++i) std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(recorded()) << "the installed files were never recorded";
         updater.Kill();
     }
     const size_t fetchedBefore = installation.server.Requests().size() - 2;  // manifest, map01

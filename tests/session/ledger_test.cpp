@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "tests/session/session_fixture.h"
@@ -22,9 +25,11 @@ DownloadRecord FinishedRecord(const std::string& url, const std::string& body) {
     DownloadRecord record;
     record.url = url;
     record.received = record.total = static_cast<uint32_t>(body.size());
-    record.data.assign(body.begin(), body.end());
-    record.data.resize(body.size() + 8, 0);
     return record;
+}
+
+const uint8_t* Bytes(const std::string& body) {
+    return reinterpret_cast<const uint8_t*>(body.data());
 }
 
 TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
@@ -36,12 +41,12 @@ TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
     session.ProcessManifestText(kManifest);
     ASSERT_EQ(session.run->Progress().currentFileName, "b.dat");
 
-    DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), "bbbb");
-    session.run->InstallDownloadedFile(record, session.FileUrl("b.dat"));
+    const std::string body = "bbbb";
+    DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), body);
+    session.run->InstallDownloadedFile(record, session.FileUrl("b.dat"), Bytes(body));
 
     EXPECT_EQ(ReadFileBytes(program / "b.dat"), "bbbb");
     EXPECT_EQ(session.run->Progress().filesDone, 1u);
-    EXPECT_TRUE(record.data.empty()) << "an installed body stays in memory";
     const std::string ledger = ReadFileBytes(program / "update.xml");
     EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"1\" version=\"v1\" />"), std::string::npos);
     EXPECT_NE(ledger.find("<item name=\"b.dat\" size=\"4\" version=\"v2\" />"), std::string::npos);
@@ -65,7 +70,7 @@ TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
 
     const std::string url = session.FileUrl("data\\c.bin.zlib");
     DownloadRecord record = FinishedRecord(url, payload);
-    session.run->InstallDownloadedFile(record, url);
+    session.run->InstallDownloadedFile(record, url, Bytes(payload));
 
     EXPECT_EQ(ReadFileBytes(session.program / "data/c.bin"), content);
     EXPECT_FALSE(PathExists(session.program / "data/c.bin.zlib"));
@@ -78,14 +83,86 @@ TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
     SessionFixture session;
     session.ProcessManifestText(kManifest);
     const std::string url = session.FileUrl("b.dat");
-    DownloadRecord record = FinishedRecord(url, "bbbb");
-    session.run->InstallDownloadedFile(record, url);
+    const std::string body = "bbbb";
+    DownloadRecord record = FinishedRecord(url, body);
+    session.run->InstallDownloadedFile(record, url, Bytes(body));
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(session.program.Path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b.dat", "update.xml", "updateserver.xml"}));
+}
+
+// The version each item of the ledger on disk names.
+std::map<std::string, std::string> LedgerVersions(const TempFolder& program) {
+    std::map<std::string, std::string> versions;
+    XmlDocument ledger(program / "update.xml");
+    if (!ledger.Load()) return versions;
+    for (const TiXmlElement* item = ledger.RootElement()->FirstChildElement(); item;
+         item = item->NextSiblingElement())
+        versions[item->Attribute("name")] = item->Attribute("version");
+    return versions;
+}
+
+struct WayOut {
+    const char* name;
+    std::function<void(SessionFixture&)> take;
+};
+
+// Four new files, fetched d, c, b, a. With the clock standing still, d is saved at
+// once and c waits; b decides how the run goes on.
+const WayOut kWaysOut[] = {
+    {"the player cancels", [](SessionFixture& session) { session.run->OnCancel(); }},
+    {"the next download breaks off",
+     [](SessionFixture& session) {
+         session.Serve("b.dat", {.kind = ScriptedAnswer::Kind::BreaksAfter, .body = "bb"});
+         session.AnswerAll();
+     }},
+    {"the run ends with a file skipped",
+     [](SessionFixture& session) {
+         session.InstallRecordingLobby();
+         session.AnswerAll();
+         EXPECT_FALSE(session.LobbyArguments().empty());
+     }},
+    {"the run is given up without a word", [](SessionFixture& session) { session.run.reset(); }},
+    {"the interval ends while the next download goes on",
+     [](SessionFixture& session) {
+         ASSERT_EQ(session.host.delays,
+                   std::vector<std::chrono::milliseconds>{LedgerGroupCommit::kInterval});
+         *session.ledgerTime += LedgerGroupCommit::kInterval;
+         session.host.MakeDueCalls();
+     }},
+};
+
+TEST(Ledger, RecordsThatWaitForTheirGroupAreSavedOnEveryWayOut) {
+    const std::string manifest =
+        "<root name=\"Quillo\">\n"
+        "  <item name=\"a.dat\" size=\"4\" version=\"v2\"/>\n"
+        "  <item name=\"b.dat\" size=\"4\" version=\"v2\"/>\n"
+        "  <item name=\"c.dat\" size=\"4\" version=\"v2\"/>\n"
+        "  <item name=\"d.dat\" size=\"4\" version=\"v2\"/>\n"
+        "</root>\n";
+    for (const WayOut& wayOut : kWaysOut) {
+        SCOPED_TRACE(wayOut.name);
+        SessionFixture session;
+        session.ledgerTime = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        session.Serve("update.xml", manifest);
+        for (const char* name : {"a.dat", "c.dat", "d.dat"}) session.Serve(name, "file");
+        session.run->Start();
+        for (int answer = 0; answer < 3; ++answer) session.fetcher.AnswerNext(*session.run);
+        ASSERT_EQ(ReadFileBytes(session.program / "c.dat"), "file");
+        const auto before = LedgerVersions(session.program);
+        EXPECT_EQ(before.at("d.dat"), "v2");
+        EXPECT_EQ(before.at("c.dat"), "0") << "saved before its interval was over";
+
+        wayOut.take(session);
+
+        const auto after = LedgerVersions(session.program);
+        EXPECT_EQ(after.at("d.dat"), "v2");
+        EXPECT_EQ(after.at("c.dat"), "v2");
+        EXPECT_EQ(after.at("b.dat"), "0");
+    }
 }
 
 }  // namespace

@@ -53,7 +53,13 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
 SessionFixture::SessionFixture(std::optional<MinisignPublicKey> manifestKey)
     : m_manifestKey(std::move(manifestKey)) {
     unsetenv("VELTRIN_UPDATE_SERVER");
-    run = std::make_unique<UpdateRun>(fetcher, host, program.Path(), m_manifestKey);
+    run = MakeRun();
+}
+
+std::unique_ptr<UpdateRun> SessionFixture::MakeRun() {
+    return std::make_unique<UpdateRun>(fetcher, host, program.Path(), m_manifestKey, [this] {
+        return ledgerTime.value_or(std::chrono::steady_clock::now());
+    });
 }
 
 SessionFixture::~SessionFixture() = default;
@@ -62,7 +68,7 @@ void SessionFixture::NextRun() {
     run.reset();
     host = RecordingHost();
     fetcher = ScriptedFetcher();
-    run = std::make_unique<UpdateRun>(fetcher, host, program.Path(), m_manifestKey);
+    run = MakeRun();
 }
 
 std::string SessionFixture::FileUrl(const std::string& name) const { return FileBaseUrl() + name; }

@@ -2,11 +2,14 @@
 // An update run over a program folder in a temporary folder. Its URLs are
 // answered from a table the test fills, and what the player would see is
 // recorded: no window and no server.
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session/update_run.h"
@@ -19,11 +22,21 @@ public:
     void Repaint() override { ++repaints; }
     void RequestAttention() override { ++attentionRequests; }
     void EndRun() override { ended = true; }
+    void CallAfter(std::chrono::milliseconds delay, std::function<void()> call) override {
+        delays.push_back(delay);
+        calls.push_back(std::move(call));
+    }
+    // Makes every call the run asked for so far, as if their time had come.
+    void MakeDueCalls() {
+        for (auto due = std::exchange(calls, {}); auto& call : due) call();
+    }
 
     std::vector<std::string> messages;
     int repaints = 0;
     int attentionRequests = 0;
     bool ended = false;
+    std::vector<std::chrono::milliseconds> delays;
+    std::vector<std::function<void()>> calls;
 };
 
 // How a URL is answered.
@@ -97,10 +110,15 @@ public:
     std::string LobbyArguments() const;
 
     TempFolder program;
+    // The time the runs' ledger saves are grouped by: the real clock until a test
+    // sets one.
+    std::optional<std::chrono::steady_clock::time_point> ledgerTime;
     RecordingHost host;
     ScriptedFetcher fetcher;
     std::unique_ptr<UpdateRun> run;
 
 private:
+    std::unique_ptr<UpdateRun> MakeRun();
+
     std::optional<MinisignPublicKey> m_manifestKey;
 };

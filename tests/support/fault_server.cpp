@@ -152,7 +152,7 @@ std::optional<RecordedRequest> ReceiveRequest(const Waiter& waiter, int fd) {
     return request;
 }
 
-std::string ResponseHead(const CannedReply& reply) {
+std::string ResponseHead(const CannedReply& reply, bool keepAlive) {
     int status = reply.status;
     std::string reason = reply.reason;
     if (reply.redirectTo && (status < 300 || status > 399)) {
@@ -175,12 +175,12 @@ std::string ResponseHead(const CannedReply& reply) {
             break;
     }
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-    return head + "Connection: close\r\n\r\n";
+    return head + (keepAlive ? "\r\n" : "Connection: close\r\n\r\n");
 }
 
-void SendReply(const Waiter& waiter, int fd, const CannedReply& reply) {
+void SendReply(const Waiter& waiter, int fd, const CannedReply& reply, bool keepAlive) {
     if (!waiter.Pause(reply.delayBeforeHeaders)) return;
-    if (!waiter.SendAll(fd, ResponseHead(reply))) return;
+    if (!waiter.SendAll(fd, ResponseHead(reply, keepAlive))) return;
     if (!waiter.Pause(reply.delayBeforeBody)) return;
     std::string_view body = reply.body;
     const size_t limit =
@@ -302,6 +302,8 @@ public:
         m_directories.emplace_back(urlPrefix, folder);
     }
 
+    void KeepConnectionsAlive() { m_keepAlive = true; }
+
     std::vector<RecordedRequest> Requests() const {
         std::lock_guard lock(m_mutex);
         return m_requests;
@@ -334,8 +336,9 @@ private:
             if (fd < 0) continue;
             ReapEndedConnections();
             auto done = std::make_shared<std::atomic<bool>>(false);
-            m_connections.push_back(Connection{std::thread([this, fd, done] {
-                                                   Serve(fd);
+            const size_t number = ++m_accepted;
+            m_connections.push_back(Connection{std::thread([this, fd, done, number] {
+                                                   Serve(fd, number);
                                                    close(fd);
                                                    *done = true;
                                                }),
@@ -350,17 +353,23 @@ private:
         m_connections.erase(ended, m_connections.end());
     }
 
-    void Serve(int fd) {
+    void Serve(int fd, size_t connection) {
         const Waiter waiter(m_wakeFd);
-        const auto request = ReceiveRequest(waiter, fd);
-        if (!request) return;
-        const CannedReply reply = ReplyFor(*request);
-        {
-            std::lock_guard lock(m_mutex);
-            m_requests.push_back(*request);
+        for (;;) {
+            auto request = ReceiveRequest(waiter, fd);
+            if (!request) return;
+            request->connection = connection;
+            const CannedReply reply = ReplyFor(*request);
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(*request);
+            }
+            m_requestsChanged.notify_all();
+            const bool keepAlive = m_keepAlive && reply.length == CannedReply::Length::Exact &&
+                                   !reply.cutAfter && !reply.stallAfter;
+            SendReply(waiter, fd, reply, keepAlive);
+            if (!keepAlive) break;
         }
-        m_requestsChanged.notify_all();
-        SendReply(waiter, fd, reply);
         shutdown(fd, SHUT_WR);
     }
 
@@ -399,8 +408,10 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::map<std::string, RouteState> m_routes;
     std::vector<std::pair<std::string, std::string>> m_directories;
+    std::atomic<bool> m_keepAlive{false};
     std::thread m_acceptThread;
     std::vector<Connection> m_connections;  // accept thread only, then the destructor
+    size_t m_accepted = 0;                  // accept thread only
 };
 
 FaultServer::FaultServer() : m_impl(std::make_unique<Impl>()) {}
@@ -419,6 +430,8 @@ void FaultServer::Route(const std::string& path, std::vector<CannedReply> replie
 void FaultServer::ServeDirectory(const std::string& urlPrefix, const std::string& folder) {
     m_impl->ServeDirectory(urlPrefix, folder);
 }
+
+void FaultServer::KeepConnectionsAlive() { m_impl->KeepConnectionsAlive(); }
 
 std::vector<RecordedRequest> FaultServer::Requests() const { return m_impl->Requests(); }
 

@@ -2,7 +2,8 @@
 // An HTTP/1.1 server on 127.0.0.1 for tests: canned replies per path, faulty ones
 // included (wrong lengths, cut or stalled connections, slow headers, redirects), and
 // plain files served from a folder. Each connection is served on its own thread and
-// closed after one reply; every wait inside the server ends as soon as it is destroyed.
+// closed after one reply unless the server keeps connections alive; every wait
+// inside the server ends as soon as it is destroyed.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,8 @@ struct RecordedRequest {
     std::string target;  // as it came on the request line
     std::string path;    // the target's path, without its query, percent-decoded
     std::vector<std::pair<std::string, std::string>> headers;
+    // Which connection it came on: 1 for the first the server accepted, and so on.
+    size_t connection = 0;
 
     // The first value of the named header (case-insensitive), or nothing.
     std::optional<std::string> Header(const std::string& name) const;
@@ -76,6 +79,10 @@ public:
     // GET urlPrefix + name serves the file folder/name, name being percent-decoded
     // (backslashes stay literal characters of the file name); 404 when it is absent.
     void ServeDirectory(const std::string& urlPrefix, const std::string& folder);
+
+    // From now on, a connection whose reply goes out whole with its exact length
+    // stays open for the client's next request, as a production server's would.
+    void KeepConnectionsAlive();
 
     // Any thread: every request received so far, in order of arrival.
     std::vector<RecordedRequest> Requests() const;
