@@ -33,7 +33,18 @@ void CVeltrinDlg::OnDownProgress(std::string url, int32_t received, int32_t tota
     m_run.OnDownProgress(url, received, total);
 }
 
-void CVeltrinDlg::Repaint() { Invalidate(); }
+void CVeltrinDlg::Repaint() {
+    // Progress comes far faster than anyone can see it, and each paint of the
+    // skinned window makes the display server redraw it whole: painting at every
+    // step kept this thread and the display busy while the download's worker, at
+    // idle priority, waited for a core. One paint per frame interval shows the same.
+    if (m_repaintScheduled) return;
+    m_repaintScheduled = true;
+    QTimer::singleShot(kRepaintInterval, this, [this] {
+        m_repaintScheduled = false;
+        Invalidate();
+    });
+}
 
 void CVeltrinDlg::RequestAttention() { QApplication::alert(this); }
 

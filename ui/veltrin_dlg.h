@@ -3,6 +3,7 @@
 // download engine, hands every notification to the run, paints the run's
 // progress and shows the run's messages.
 #include <QIcon>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -60,4 +61,6 @@ private:
     void CallAfter(std::chrono::milliseconds delay, std::function<void()> call) override;
 
     UpdateRun m_run;
+    static constexpr std::chrono::milliseconds kRepaintInterval{40};
+    bool m_repaintScheduled = false;
 };
