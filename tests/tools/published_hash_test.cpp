@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "signing/sha256_digest.h"
 #include "tests/tools/publisher_fixture.h"
@@ -119,8 +118,7 @@ TEST_F(PublishedHash, OfAKeptPayloadComesFromTheFileNotFromTheOldManifest) {
         {"listed by a manifest written before hashes were",
          [](PublisherFixture& f) {
              const std::string manifest = ReadFileBytes(f.ServerFile("update.xml"));
-             WriteFileBytes(f.ServerFile("update.xml"),
-                            std::regex_replace(manifest, std::regex(" sha256=\"[0-9a-f]*\""), ""));
+             WriteFileBytes(f.ServerFile("update.xml"), WithoutAttribute(manifest, "sha256"));
          },
          false},
     };

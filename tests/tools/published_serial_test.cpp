@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <regex>
 
 #include "session/release_serial.h"
 #include "tests/tools/publisher_fixture.h"
@@ -31,8 +30,7 @@ Served ReleaseWithoutSerial() {
     return [](PublisherFixture& f) {
         ASSERT_EQ(f.Publish().status, kPublished);
         const std::string manifest = ReadFileBytes(f.ServerFile("update.xml"));
-        WriteFileBytes(f.ServerFile("update.xml"),
-                       std::regex_replace(manifest, std::regex(" serial=\"[0-9]*\""), ""));
+        WriteFileBytes(f.ServerFile("update.xml"), WithoutAttribute(manifest, "serial"));
     };
 }
 

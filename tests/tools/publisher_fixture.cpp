@@ -61,3 +61,13 @@ std::map<std::string, ListedItem> ListedItems(const std::string& serverFolder) {
     for (const PublishedItem& item : published->items) items[item.name] = {item.size, item.version};
     return items;
 }
+
+std::string WithoutAttribute(std::string manifest, const std::string& name) {
+    const std::string opening = " " + name + "=\"";
+    for (size_t at = manifest.find(opening); at != std::string::npos;
+         at = manifest.find(opening, at)) {
+        const size_t closing = manifest.find('"', at + opening.size());
+        manifest.erase(at, closing == std::string::npos ? std::string::npos : closing + 1 - at);
+    }
+    return manifest;
+}

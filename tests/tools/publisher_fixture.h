@@ -38,6 +38,8 @@ private:
 // Text that compresses well, and bytes that do not compress at all.
 std::string CompressibleText(size_t length);
 std::string RandomBytes(size_t length, unsigned seed = 1);
+// The manifest text without any attribute called name, as an older publisher wrote it.
+std::string WithoutAttribute(std::string manifest, const std::string& name);
 
 // The items of the manifest in serverFolder: name as served to size and version.
 struct ListedItem {
