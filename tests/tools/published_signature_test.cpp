@@ -3,6 +3,8 @@
 // release, which must not outlive it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -12,6 +14,7 @@
 #include "tests/tools/publisher_fixture.h"
 #include "tests/tools/tool_keys.h"
 #include "tools/publish/publisher.h"
+#include "tools/publish/signing_key_file.h"
 
 namespace {
 
@@ -51,7 +54,8 @@ TEST_F(PublishedSignature, VerifiesWithTheToolAndTheUpdaterReleaseAfterRelease) 
     EXPECT_TRUE(UpdaterVerifies());
     // The key as the operator knows it, from the comment of its ".pub" file.
     const std::string publicFile = ReadFileBytes(keys.PublicFile());
-    const std::string keyId = publicFile.substr(publicFile.find('\n') - 16, 16);
+    const std::string comment = publicFile.substr(0, publicFile.find('\n'));
+    const std::string keyId = comment.substr(comment.rfind(' ') + 1);
     EXPECT_NE(first.out.find("Serial 1, signed by key " + keyId + " into update.xml.minisig."),
               std::string::npos)
         << first.out;
@@ -66,6 +70,24 @@ TEST_F(PublishedSignature, VerifiesWithTheToolAndTheUpdaterReleaseAfterRelease) 
     WriteFileBytes(ServerFile("update.xml"), ReadFileBytes(ServerFile("update.xml")) + " ");
     EXPECT_FALSE(ToolVerifies());
     EXPECT_FALSE(UpdaterVerifies());
+}
+
+// The key number is written as minisign writes it in the ".pub" file's comment:
+// the eight bytes little-endian, upper-case hex, without leading zeros.
+TEST(SigningKeyNumber, ReadsAsInTheToolsPublicKeyFile) {
+    const struct {
+        std::array<uint8_t, 8> keyId;
+        const char* shown;
+    } cases[] = {
+        {{0x6E, 0x8E, 0x78, 0x37, 0x7F, 0xB1, 0xDE, 0x2B}, "2BDEB17F37788E6E"},
+        {{0xBD, 0x1F, 0x2D, 0xCB, 0x42, 0x86, 0xCC, 0x02}, "2CC8642CB2D1FBD"},
+        {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+    };
+    for (const auto& c : cases) {
+        MinisignSecretKey key;
+        key.keyId = c.keyId;
+        EXPECT_EQ(KeyIdText(key), c.shown);
+    }
 }
 
 TEST_F(PublishedSignature, SignedByHandWithTheToolAfterAnUnsignedPublishVerifies) {

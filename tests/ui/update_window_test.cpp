@@ -105,7 +105,6 @@ TEST_F(UpdateWindowTest, PaintsTheRunAsItsProgressStands) {
                                     static_cast<uint32_t>(manifest.size()));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return m_window->Run().Progress().bytesDone == 200; }, 20000));
-    m_window->repaint();
 
     ProgressView view;
     view.percent = 10;
@@ -119,7 +118,10 @@ TEST_F(UpdateWindowTest, PaintsTheRunAsItsProgressStands) {
     ASSERT_TRUE(ComposeCanvas(
         expected, {&m_window->m_imgBackground, &m_window->m_imgBarBack, &m_window->m_imgBarFill},
         view));
-    EXPECT_EQ(m_window->m_imgCanvas.Surface(), expected.Surface());
+    // Paints are spaced while progress streams in; the last state still reaches
+    // the window by itself.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_window->m_imgCanvas.Surface() == expected.Surface(); }, 5000));
 
     // What reaches the screen beside the buttons is the canvas.
     const QImage shown = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);

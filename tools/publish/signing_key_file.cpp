@@ -1,6 +1,7 @@
 #include "tools/publish/signing_key_file.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <stdexcept>
 
@@ -35,11 +36,11 @@ std::variant<MinisignSecretKey, std::string> ReadSigningKey(const std::filesyste
 }
 
 std::string KeyIdText(const MinisignSecretKey& key) {
-    std::string text;
-    for (auto byte = key.keyId.rbegin(); byte != key.keyId.rend(); ++byte) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", *byte);
-        text += digits;
-    }
-    return text;
+    uint64_t number = 0;
+    for (auto byte = key.keyId.rbegin(); byte != key.keyId.rend(); ++byte)
+        number = number << 8 | *byte;
+    // minisign writes the number without leading zeros.
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%" PRIX64, number);
+    return digits;
 }

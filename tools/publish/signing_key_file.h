@@ -11,5 +11,6 @@
 std::variant<MinisignSecretKey, std::string> ReadSigningKey(const std::filesystem::path& path);
 
 // The key's number as minisign shows it in the comment of its ".pub" file, so an
-// operator can tell which key signed: little-endian, upper-case hex.
+// operator can tell which key signed: little-endian, upper-case hex without
+// leading zeros.
 std::string KeyIdText(const MinisignSecretKey& key);
