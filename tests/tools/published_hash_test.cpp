@@ -19,12 +19,6 @@ namespace {
 
 constexpr char kLobby[] = "QuilloGameCenter.exe";
 
-ino_t InodeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_ino;
-}
-
 // Item name to its "sha256" attribute, read from the served manifest as the
 // updater reads it.
 std::map<std::string, std::string> ListedHashes(const PublisherFixture& fixture) {

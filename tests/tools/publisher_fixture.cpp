@@ -1,5 +1,8 @@
 #include "tests/tools/publisher_fixture.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -70,4 +73,10 @@ std::string WithoutAttribute(std::string manifest, const std::string& name) {
         manifest.erase(at, closing == std::string::npos ? std::string::npos : closing + 1 - at);
     }
     return manifest;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
 }

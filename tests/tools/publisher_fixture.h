@@ -1,6 +1,8 @@
 #pragma once
 // A release folder and a server folder in a temporary folder, and the publisher
 // run on them in this process.
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ private:
 // Text that compresses well, and bytes that do not compress at all.
 std::string CompressibleText(size_t length);
 std::string RandomBytes(size_t length, unsigned seed = 1);
+// The inode of the file at path: the same number means the file was not rewritten.
+ino_t InodeOf(const std::string& path);
 // The manifest text without any attribute called name, as an older publisher wrote it.
 std::string WithoutAttribute(std::string manifest, const std::string& name);
 

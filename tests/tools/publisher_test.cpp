@@ -17,12 +17,6 @@ namespace {
 
 constexpr char kLobby[] = "QuilloGameCenter.exe";
 
-ino_t InodeOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_ino;
-}
-
 std::string Inflated(const std::string& payload) {
     auto content = InflatePayload(reinterpret_cast<const uint8_t*>(payload.data()),
                                   static_cast<uint32_t>(payload.size()));
