@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         CVeltrinDlg window(folder);
         QElapsedTimer timer;
         timer.start();
-        window.DownloadFile(window.Run().ManifestUrl(), 0, "");
+        window.DownloadFile(window.Run().ManifestUrl(), 0, "", nullptr);
         while (!ended && !window.HasEnded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         runMs = timer.elapsed();

@@ -1,7 +1,6 @@
 #include "download/download_body.h"
 
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -35,18 +34,9 @@ platform::ErrorOr<DownloadBody> DownloadBody::Create(size_t length) {
 DownloadBody::DownloadBody(size_t length, std::variant<BodyBuffer, platform::TempFile> store)
     : m_length(length), m_store(std::move(store)) {}
 
-uint64_t DownloadBody::Size() const {
-    if (const auto* file = std::get_if<platform::TempFile>(&m_store)) return file->Size();
-    return m_filled;
-}
-
-size_t DownloadBody::Room() const {
-    return m_length != 0 ? m_length - m_filled : std::numeric_limits<size_t>::max();
-}
-
 std::error_code DownloadBody::Append(const uint8_t* data, size_t size) {
     if (auto* file = std::get_if<platform::TempFile>(&m_store)) return file->Append(data, size);
-    if (size > Room()) return std::make_error_code(std::errc::file_too_large);
+    if (size > m_length - m_filled) return std::make_error_code(std::errc::file_too_large);
     std::memcpy(std::get<BodyBuffer>(m_store).Data() + m_filled, data, size);
     m_filled += size;
     return {};

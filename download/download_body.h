@@ -1,13 +1,14 @@
 #pragma once
-// Where a download's body gathers, across the attempts of one download: a buffer
-// of the announced length, or a temporary file (prefix "foo") while the length is
-// unknown. Worker thread only.
+// Where a download's body gathers when its owner gave it no sink, across the
+// attempts of one download: a buffer of the announced length, or a temporary file
+// (prefix "foo") while the length is unknown. Worker thread only.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <system_error>
 #include <variant>
 
+#include "download/body_sink.h"
 #include "platform/error_or.h"
 #include "platform/temp_file.h"
 #include "platform/zeroed_buffer.h"
@@ -28,21 +29,16 @@ private:
     size_t m_size;
 };
 
-class DownloadBody {
+class DownloadBody : public BodySink {
 public:
     // length 0: unknown, gathered in a temporary file.
     static platform::ErrorOr<DownloadBody> Create(size_t length);
 
-    // Bytes gathered so far.
-    uint64_t Size() const;
-    // The announced length, 0 when unknown.
-    size_t Length() const { return m_length; }
-    // Room left before the announced length (unlimited when it is unknown).
-    size_t Room() const;
-
-    std::error_code Append(const uint8_t* data, size_t size);
-    // Forgets what was gathered, for an attempt that starts from the beginning.
-    std::error_code Restart();
+    // More than the announced length is refused.
+    std::error_code Append(const uint8_t* data, size_t size) override;
+    std::error_code Restart() override;
+    // A body in memory is whole as it stands.
+    void Finish() override {}
     // The gathered body in the form the owner receives.
     platform::ErrorOr<BodyBuffer> Take();
 

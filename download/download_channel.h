@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "download/body_sink.h"
 #include "download/notifications.h"
 #include "platform/connection_pool.h"
 #include "platform/window_port.h"
@@ -74,6 +75,9 @@ struct DownloadThreadParam {
     // The body's SHA-256 in lowercase hex as the owner knows it, empty when
     // unknown. A body that differs is broken: fetched again, never delivered.
     std::string expectedSha256;
+    // Where the body goes as it arrives; none: it gathers in memory and is lent
+    // with the finished notification.
+    std::shared_ptr<BodySink> sink;
 };
 
 // Worker thread entry: fetches param->url and reports through param->owner.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "download/body_sink.h"
 #include "download/download_channel.h"
 #include "download/notifications.h"
 #include "download/worker_thread.h"
@@ -42,9 +43,11 @@ public:
     // Window thread. Starts a worker for url, unless url is empty or a worker for
     // exactly this URL still runs; in both cases nothing is reported. expectedSize
     // is the body's size as the caller knows it, 0 when unknown; expectedSha256
-    // the hash the body must have, empty when the caller knows none.
+    // the hash the body must have, empty when the caller knows none; sink where
+    // the body goes as it arrives, none to have it in memory when it is finished.
     void DownloadFile(const std::string& url, uint32_t expectedSize = 0,
-                      const std::string& expectedSha256 = {}) {
+                      const std::string& expectedSha256 = {},
+                      std::shared_ptr<BodySink> sink = nullptr) {
         if (url.empty()) return;
         for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
             if (it->url != url) continue;
@@ -52,7 +55,8 @@ public:
             m_workers.erase(it);
             break;
         }
-        auto* param = new DownloadThreadParam{m_channel, url, expectedSize, expectedSha256};
+        auto* param =
+            new DownloadThreadParam{m_channel, url, expectedSize, expectedSha256, std::move(sink)};
         try {
             m_workers.push_back(
                 {url, std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); })});

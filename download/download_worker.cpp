@@ -40,11 +40,9 @@ constexpr int kAttempts = 3;
 constexpr std::chrono::milliseconds kRetryPauses[kAttempts - 1] = {1000ms, 2000ms};
 constexpr std::chrono::milliseconds kStopCheck = 100ms;
 
-// A failure of the request, the file or the memory; else the body, or nothing
-// when the server's answer, the owner or every attempt leaves none.
-using FetchResult = platform::ErrorOr<std::optional<BodyBuffer>>;
-
-FetchResult NoBody() { return std::optional<BodyBuffer>(); }
+// A failure of the request, the file or the memory; else whether the whole body
+// arrived, which the server's answer, the owner or every attempt may deny.
+using FetchResult = platform::ErrorOr<bool>;
 
 // The Content-Length text as a number: leading digits after optional white space
 // and an optional sign, 0 when there are none.
@@ -53,7 +51,7 @@ int64_t LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(
 // Whether a "206 Partial Content" answer goes on exactly where the body broke
 // off: "bytes <from>-<last>/<total>", with the total the announced length when
 // one was announced.
-bool ContinuesAt(const std::string& contentRange, uint64_t from, size_t length) {
+bool ContinuesAt(const std::string& contentRange, uint64_t from, uint64_t length) {
     unsigned long long first = 0;
     unsigned long long last = 0;
     char total[32] = {};
@@ -69,22 +67,36 @@ public:
         : m_owner(*param.owner),
           m_url(param.url),
           m_expectedSize(param.expectedSize),
-          m_expectedSha256(param.expectedSha256) {}
+          m_expectedSha256(param.expectedSha256),
+          m_sink(param.sink.get()) {}
 
     void Run() {
         platform::SetCurrentThreadPriorityIdle();
         // Any failure of the request, the file or the memory is the same failed
         // download to the owner; the request is already closed here.
-        const FetchResult body = FetchOrFail();
-        if (body && *body) {
-            DownFinishedParam finished{&m_url, (*body)->Data(), (*body)->Size()};
+        const FetchResult whole = FetchOrFail();
+        if (!whole || !*whole) return Fail();
+        m_sink->Finish();
+        if (!m_memoryBody) {
+            DownFinishedParam finished{&m_url, nullptr, static_cast<int32_t>(m_received)};
             Send(DownloadMessage::DownFinished, &finished);
-        } else {
-            Send(DownloadMessage::Error, &m_url);
+            return;
         }
+        platform::ErrorOr<BodyBuffer> body = m_memoryBody->Take();
+        // A body gathered in a temporary file is gone from the disk before the
+        // owner hears of the download's end.
+        m_memoryBody.reset();
+        if (!body) return Fail();
+        DownFinishedParam finished{&m_url, body->Data(), body->Size()};
+        Send(DownloadMessage::DownFinished, &finished);
     }
 
 private:
+    void Fail() {
+        m_memoryBody.reset();
+        Send(DownloadMessage::Error, &m_url);
+    }
+
     // Nothing reaches an owner whose window is gone or whose engine is stopping.
     std::optional<intptr_t> Send(DownloadMessage message, const void* payload) {
         if (Abandoned()) return std::nullopt;
@@ -93,7 +105,7 @@ private:
 
     // Only news goes out: a new attempt that starts from the beginning stays
     // silent until it passes what the owner was already told.
-    void Progress(uint64_t received, size_t total) {
+    void Progress(uint64_t received, uint64_t total) {
         if (received <= m_shown || Abandoned()) return;
         m_shown = received;
         m_owner.PostProgress(m_url, static_cast<int32_t>(received), static_cast<int32_t>(total));
@@ -134,41 +146,44 @@ private:
             request.SetProxyCredentials(userName, password);
             if (const std::error_code error = request.SendRequest()) return error;
         }
-        if (request.QueryInfo(platform::HttpQuery::StatusCode) != "200") return NoBody();
+        if (request.QueryInfo(platform::HttpQuery::StatusCode) != "200") return false;
 
         const std::string lastModified = request.QueryInfo(platform::HttpQuery::LastModified);
         DownFileTimeParam checkTime{&m_url, &lastModified};
         const auto approval = Send(DownloadMessage::CheckTime, &checkTime);
-        if (!approval || *approval == 0) return NoBody();
+        if (!approval || *approval == 0) return false;
 
         const int64_t length = LeadingNumber(request.QueryInfo(platform::HttpQuery::ContentLength));
         Send(DownloadMessage::StartDownload, &m_url);
         platform::OutputDebugString("Start Download URL = " + m_url + "\n");
         // Sizes travel as signed 32-bit counts; a length that does not fit, or a
         // negative one, cannot be handed over.
-        if (length < 0 || length > std::numeric_limits<int32_t>::max()) return NoBody();
-        platform::ErrorOr<DownloadBody> body = DownloadBody::Create(static_cast<size_t>(length));
-        if (!body) return body.error();
+        if (length < 0 || length > std::numeric_limits<int32_t>::max()) return false;
+        m_length = static_cast<uint64_t>(length);
+        if (!m_sink) {
+            platform::ErrorOr<DownloadBody> body =
+                DownloadBody::Create(static_cast<size_t>(length));
+            if (!body) return body.error();
+            m_memoryBody = std::make_unique<DownloadBody>(std::move(*body));
+            m_sink = m_memoryBody.get();
+        }
 
         std::optional<platform::InternetRequest> attempt(std::move(request));
         for (int number = 1;; ++number) {
-            Reading reading = attempt ? ReadRest(*attempt, *body) : Reading::Broken;
+            Reading reading = attempt ? ReadRest(*attempt) : Reading::Broken;
             if (reading == Reading::Whole && !HasExpectedHash()) {
                 // Every byte of this body is suspect: the next attempt starts over.
-                if (body->Restart()) return NoBody();
-                m_digest.Reset();
+                if (StartOver()) return false;
                 reading = Reading::Broken;
             }
             if (reading == Reading::Whole) break;
-            if (reading == Reading::Empty) return NoBody();
+            if (reading == Reading::Empty) return false;
             attempt.reset();
-            if (number == kAttempts || !PauseBeforeAttempt(number)) return NoBody();
-            attempt = Resume(session, *body);
+            if (number == kAttempts || !PauseBeforeAttempt(number)) return false;
+            attempt = Resume(session);
         }
         platform::OutputDebugString("End Download URL = " + m_url + "\n");
-        platform::ErrorOr<BodyBuffer> whole = body->Take();
-        if (!whole) return whole.error();
-        return std::optional<BodyBuffer>(std::move(*whole));
+        return true;
     }
 
     enum class Reading {
@@ -177,34 +192,48 @@ private:
         Empty,   // the server completed an empty answer: there is nothing to fetch
     };
 
+    // The body gathered so far is dropped; the next attempt starts from its
+    // first byte.
+    std::error_code StartOver() {
+        m_received = 0;
+        m_digest.Reset();
+        return m_sink->Restart();
+    }
+
+    // Room left before the announced length (unlimited when it is unknown).
+    uint64_t Room() const {
+        return m_length != 0 ? m_length - m_received : std::numeric_limits<uint64_t>::max();
+    }
+
     // Reads the rest of the body from request.
-    Reading ReadRest(platform::InternetRequest& request, DownloadBody& body) {
+    Reading ReadRest(platform::InternetRequest& request) {
         uint8_t chunk[kReadStep];
         while (!Abandoned()) {
             const platform::ErrorOr<size_t> got =
-                request.Read(chunk, std::min(body.Room(), sizeof chunk));
+                request.Read(chunk, static_cast<size_t>(std::min<uint64_t>(Room(), sizeof chunk)));
             if (!got) return Reading::Broken;
             if (*got == 0) break;
-            if (body.Append(chunk, *got)) return Reading::Broken;
-            m_digest.Add(chunk, *got);
-            if (body.Size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            if (m_sink->Append(chunk, *got)) return Reading::Broken;
+            m_received += *got;
+            // A body without a hash to meet is spared the cost of one.
+            if (!m_expectedSha256.empty()) m_digest.Add(chunk, *got);
+            if (m_received > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
                 return Reading::Broken;
-            Progress(body.Size(), body.Length());
+            Progress(m_received, m_length);
         }
         if (Abandoned()) return Reading::Broken;
-        if (body.Length() != 0)
-            return body.Size() == body.Length() ? Reading::Whole : Reading::Broken;
+        if (m_length != 0) return m_received == m_length ? Reading::Whole : Reading::Broken;
         // Without a length only the connection tells where the body ends.
         const platform::ErrorOr<size_t> end = request.QueryDataAvailable();
         if (!end || *end != 0) return Reading::Broken;
-        if (body.Size() == 0) return Reading::Empty;
+        if (m_received == 0) return Reading::Empty;
         // A body that ends with its connection cannot tell a cut from its end; the
         // size the owner expects can.
         const bool chunked =
             request.QueryInfo(platform::HttpQuery::TransferEncoding).find("chunked") !=
             std::string::npos;
-        return chunked || m_expectedSize == 0 || body.Size() == m_expectedSize ? Reading::Whole
-                                                                               : Reading::Broken;
+        return chunked || m_expectedSize == 0 || m_received == m_expectedSize ? Reading::Whole
+                                                                              : Reading::Broken;
     }
 
     // Whether the body gathered so far is the one the owner expects by its hash.
@@ -225,20 +254,17 @@ private:
     // Asks again, for the rest where the body broke off. An answer with the rest
     // continues the body; a whole new body starts it afresh; anything else fails
     // this attempt.
-    std::optional<platform::InternetRequest> Resume(const platform::InternetSession& session,
-                                                    DownloadBody& body) {
+    std::optional<platform::InternetRequest> Resume(const platform::InternetSession& session) {
         platform::ErrorOr<platform::InternetRequest> opened =
-            platform::InternetRequest::Open(session, EscapeUrlForWire(m_url), body.Size());
+            platform::InternetRequest::Open(session, EscapeUrlForWire(m_url), m_received);
         if (!opened) return std::nullopt;
         const std::string status = opened->QueryInfo(platform::HttpQuery::StatusCode);
-        if (status == "206" && body.Size() > 0 &&
-            ContinuesAt(opened->QueryInfo(platform::HttpQuery::ContentRange), body.Size(),
-                        body.Length()))
+        if (status == "206" && m_received > 0 &&
+            ContinuesAt(opened->QueryInfo(platform::HttpQuery::ContentRange), m_received, m_length))
             return std::move(*opened);
         if (status != "200") return std::nullopt;
         const int64_t length = LeadingNumber(opened->QueryInfo(platform::HttpQuery::ContentLength));
-        if (static_cast<uint64_t>(length) != body.Length() || body.Restart()) return std::nullopt;
-        m_digest.Reset();
+        if (static_cast<uint64_t>(length) != m_length || StartOver()) return std::nullopt;
         return std::move(*opened);
     }
 
@@ -246,6 +272,12 @@ private:
     const std::string& m_url;
     const uint32_t m_expectedSize;
     const std::string& m_expectedSha256;
+    // Where the body goes: the owner's sink, else m_memoryBody.
+    BodySink* m_sink;
+    std::unique_ptr<DownloadBody> m_memoryBody;
+    // The announced length, 0 when unknown, and the bytes of the body so far.
+    uint64_t m_length = 0;
+    uint64_t m_received = 0;
     // Follows the body through every attempt: continued by a resumed range,
     // started over with the body.
     Sha256Digest m_digest;

@@ -21,7 +21,9 @@ struct DownFileTimeParam {
 
 struct DownFinishedParam {
     const std::string* url;
-    const uint8_t* data;  // size bytes of body followed by 8 zero bytes
+    // size bytes of body followed by 8 zero bytes; null when the body went to the
+    // sink its download was given.
+    const uint8_t* data;
     int32_t size;
 };
 

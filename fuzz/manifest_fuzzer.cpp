@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ const char* const kInstalledFiles[] = {"a.dat", "b.dat", "old.dat", "sub/c.dat",
 
 class RecordingFetcher : public UrlFetcher {
 public:
-    void DownloadFile(const std::string& url, uint32_t, const std::string&) override {
+    void DownloadFile(const std::string& url, uint32_t, const std::string&,
+                      std::shared_ptr<BodySink>) override {
         requested.push_back(url);
     }
     std::vector<std::string> requested;

@@ -1,7 +1,12 @@
 // Compressed payloads as the server sends them: a declared length, then a zlib
-// stream, either of which may lie. The input is the payload. It is inflated on
-// its own and installed as a ".zlib" download into a scratch folder; the two must
-// agree, and the encoder must give back what it was handed.
+// stream, either of which may lie. The input is the payload. It is installed as a
+// ".zlib" download into a scratch folder, arriving in uneven pieces after a false
+// start, and inflated whole in memory; both must agree with zlib's own one-call
+// inflation into a buffer of the declared length, and the encoder must give back
+// what it was handed.
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,18 +17,55 @@
 #include "fuzz/scratch_folder.h"
 #include "session/compressed_payload.h"
 #include "session/file_installation.h"
+#include "session/incoming_file.h"
 
 namespace {
 
+// Beyond this a declared length is not given to the reference in full; no
+// stream the fuzzer can write inflates to half of it.
+constexpr uLongf kReferenceLimit = 64u << 20;
+
+struct Reference {
+    bool known = false;                  // whether the reference could judge the payload
+    std::optional<std::string> content;  // its content when it is whole
+};
+
+Reference ReferenceInflate(const uint8_t* data, size_t size) {
+    if (size < 4) return {true, std::nullopt};
+    const uLongf declared = static_cast<uLongf>(data[0]) | static_cast<uLongf>(data[1]) << 8 |
+                            static_cast<uLongf>(data[2]) << 16 | static_cast<uLongf>(data[3]) << 24;
+    std::string content(std::min(declared, kReferenceLimit), '\0');
+    uLongf length = content.size();
+    const int result = uncompress(reinterpret_cast<Bytef*>(content.data()), &length, data + 4,
+                                  static_cast<uLong>(size - 4));
+    if (result == Z_OK) {
+        content.resize(length);
+        return {true, content};
+    }
+    // Content that overflows a shortened buffer may still fit the declared length.
+    return {result != Z_BUF_ERROR || declared <= kReferenceLimit, std::nullopt};
+}
+
 void CheckEncoderRoundTrip(std::string_view content) {
     const std::string payload = EncodePayload(content);
-    const std::optional<InflatedContent> again =
-        InflatePayload(reinterpret_cast<const uint8_t*>(payload.data()),
-                       static_cast<uint32_t>(payload.size()));
+    const std::optional<std::string> again =
+        InflatePayload(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
     FUZZ_CHECK(again, "an encoded payload does not inflate");
-    FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(again->buffer.Data()),
-                                again->length) == content,
-               "an encoded payload inflates to other content");
+    FUZZ_CHECK(*again == content, "an encoded payload inflates to other content");
+}
+
+// Hands the payload over in pieces of 1, 7, 64 and 4096 bytes in turn, after a
+// first piece that the download then starts over from.
+void Feed(IncomingFile& file, const uint8_t* data, size_t size) {
+    file.Append(data, std::min<size_t>(size, 3));
+    file.Restart();
+    constexpr size_t kPieces[] = {1, 7, 64, 4096};
+    for (size_t offset = 0, turn = 0; offset < size; ++turn) {
+        const size_t piece = std::min(kPieces[turn % std::size(kPieces)], size - offset);
+        file.Append(data + offset, piece);
+        offset += piece;
+    }
+    file.Finish();
 }
 
 }  // namespace
@@ -31,27 +73,26 @@ void CheckEncoderRoundTrip(std::string_view content) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ScratchFolder scratch("veltrin-fuzz-payload");
     scratch.Empty();
-    const auto length = static_cast<uint32_t>(size);
 
-    const std::optional<InflatedContent> inflated = InflatePayload(data, length);
-    std::string_view content;
-    if (inflated) {
-        FUZZ_CHECK(inflated->length <= inflated->buffer.Size(), "inflated beyond the declared length");
-        content = std::string_view(reinterpret_cast<const char*>(inflated->buffer.Data()),
-                                   inflated->length);
-        CheckEncoderRoundTrip(content);
-    }
+    const Reference reference = ReferenceInflate(data, size);
+    const std::optional<std::string> inflated = InflatePayload(data, size);
+    if (reference.known)
+        FUZZ_CHECK(inflated == reference.content, "inflated otherwise than zlib inflates");
+    if (inflated) CheckEncoderRoundTrip(*inflated);
 
     const std::string installed = scratch.Path() + "data/file.bin";
-    const WriteOutcome outcome =
-        WriteDownloadedPayload(data, installed + ".zlib", length, "veltrin");
+    IncomingFile file(installed + ".zlib");
+    Feed(file, data, size);
+    const WriteOutcome outcome = file.Install("veltrin");
     if (!inflated) {
-        FUZZ_CHECK(outcome.kind == WriteOutcome::Kind::Corrupt, "a damaged payload was not refused");
+        FUZZ_CHECK(outcome.kind == WriteOutcome::Kind::Corrupt,
+                   "a damaged payload was not refused");
         FUZZ_CHECK(!FileExists(installed), "a damaged payload left a file");
         return 0;
     }
     FUZZ_CHECK(outcome.kind == WriteOutcome::Kind::Written, outcome.errorText.c_str());
     FUZZ_CHECK(!outcome.selfUpdated, "a new file counted as the updater's own");
-    FUZZ_CHECK(ReadWholeFile(installed) == content, "the installed file differs from the payload's content");
+    FUZZ_CHECK(ReadWholeFile(installed) == *inflated,
+               "the installed file differs from the payload's content");
     return 0;
 }

@@ -33,6 +33,8 @@ public:
     std::error_code Write(const uint8_t* data, size_t length);
     // Exactly these permission bits, whatever the umask.
     std::error_code SetPermissions(unsigned mode);
+    // These permission bits less the umask's, as a newly created file gets them.
+    std::error_code SetPermissionsForNewFile(unsigned mode);
 
     // Puts the content on the disk and closes the file; nothing can be written
     // afterwards. A full disk or a failing device shows here at the latest.

@@ -36,7 +36,7 @@ ErrorOr<FileReplacement> FileReplacement::Create(const std::string& target, unsi
     const int fd = ::mkostemps(name.data(), static_cast<int>(sizeof kSuffix - 1), O_CLOEXEC);
     if (fd < 0) return LastErrnoError();
     FileReplacement replacement(fd, target, std::string(name.data()));
-    if (std::error_code error = replacement.SetPermissions(mode & ~CurrentUmask())) return error;
+    if (std::error_code error = replacement.SetPermissionsForNewFile(mode)) return error;
     return replacement;
 }
 
@@ -83,6 +83,10 @@ std::error_code FileReplacement::SetPermissions(unsigned mode) {
     if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     if (::fchmod(m_fd, static_cast<mode_t>(mode)) != 0) return LastErrnoError();
     return {};
+}
+
+std::error_code FileReplacement::SetPermissionsForNewFile(unsigned mode) {
+    return SetPermissions(mode & ~CurrentUmask());
 }
 
 std::error_code FileReplacement::Flush() {

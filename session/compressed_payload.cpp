@@ -1,7 +1,6 @@
 #include "session/compressed_payload.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +9,7 @@
 namespace {
 
 constexpr size_t kHeaderSize = 4;
+constexpr size_t kContentPiece = 256 * 1024;
 
 uint32_t ReadLittleEndian32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -25,17 +25,79 @@ bool IsCompressedTarget(const std::string& path) {
            std::string_view(path).substr(dot) == kCompressedSuffix;
 }
 
-std::optional<InflatedContent> InflatePayload(const uint8_t* data, uint32_t length) {
-    if (length < kHeaderSize) return std::nullopt;
-    uint32_t declared = ReadLittleEndian32(data);
+PayloadInflater::PayloadInflater(ContentReceiver receiver)
+    : m_receiver(std::move(receiver)), m_content(kContentPiece) {
+    // Without its state zlib refuses every call, so the payload shows as damaged.
+    if (inflateInit(&m_stream) != Z_OK) m_failed = true;
+}
 
-    platform::ErrorOr<platform::ContentBuffer> buffer = platform::ContentBuffer::Allocate(declared);
-    if (!buffer) return std::nullopt;
+PayloadInflater::~PayloadInflater() { inflateEnd(&m_stream); }
 
-    uLongf inflated = declared;
-    if (uncompress(buffer->Data(), &inflated, data + kHeaderSize, length - kHeaderSize) != Z_OK)
-        return std::nullopt;
-    return InflatedContent{std::move(*buffer), inflated};
+bool PayloadInflater::Add(const uint8_t* data, size_t size) {
+    if (m_failed) return false;
+    while (m_headerFilled < kHeaderSize && size > 0) {
+        m_header[m_headerFilled++] = *data++;
+        --size;
+        if (m_headerFilled == kHeaderSize) m_declared = ReadLittleEndian32(m_header);
+    }
+    while (size > 0 && !m_ended) {
+        // zlib counts its input in 32-bit units.
+        const auto step = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+        m_stream.next_in = const_cast<Bytef*>(data);
+        m_stream.avail_in = step;
+        while (m_stream.avail_in > 0 && !m_ended) {
+            const size_t room = m_content.size() - m_contentFilled;
+            m_stream.next_out = m_content.data() + m_contentFilled;
+            m_stream.avail_out = static_cast<uInt>(room);
+            const int result = inflate(&m_stream, Z_NO_FLUSH);
+            const size_t produced = room - m_stream.avail_out;
+            m_contentFilled += produced;
+            m_inflated += produced;
+            if (m_inflated > m_declared) return Fail();
+            if (result == Z_STREAM_END)
+                m_ended = true;
+            else if (result != Z_OK)
+                return Fail();
+            if (m_contentFilled == m_content.size() && !HandOn()) return Fail();
+        }
+        data += step - m_stream.avail_in;
+        size -= step - m_stream.avail_in;
+        if (m_ended) break;
+    }
+    return true;
+}
+
+bool PayloadInflater::Finish() { return !m_failed && m_ended && HandOn(); }
+
+void PayloadInflater::Restart() {
+    m_failed = inflateReset(&m_stream) != Z_OK;
+    m_headerFilled = 0;
+    m_declared = 0;
+    m_inflated = 0;
+    m_ended = false;
+    m_contentFilled = 0;
+}
+
+bool PayloadInflater::Fail() {
+    m_failed = true;
+    return false;
+}
+
+bool PayloadInflater::HandOn() {
+    if (m_contentFilled == 0) return true;
+    const bool taken = m_receiver(m_content.data(), m_contentFilled);
+    m_contentFilled = 0;
+    return taken;
+}
+
+std::optional<std::string> InflatePayload(const uint8_t* data, size_t length) {
+    std::string content;
+    PayloadInflater inflater([&content](const uint8_t* piece, size_t size) {
+        content.append(reinterpret_cast<const char*>(piece), size);
+        return true;
+    });
+    if (!inflater.Add(data, length) || !inflater.Finish()) return std::nullopt;
+    return content;
 }
 
 std::string EncodePayload(std::string_view content, int level) {

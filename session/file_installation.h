@@ -41,17 +41,7 @@ struct WriteOutcome {
     std::string errorText;
 };
 
-// Writes one downloaded payload to targetPath (a full path), creating its
-// folders. A target whose extension is ".zlib" is inflated and written under the
-// path without that suffix. The content is written to a temporary file beside the
-// target, put on the disk, and renamed over the target, so that the target holds
-// its old or its new content whenever the process or the machine stops. A target
-// that is in use elsewhere (open, mapped, or a running program) is first kept
-// under target + tick count + ".del". A file that replaces another takes over its
-// permission bits; a new file is executable when its content starts like a
-// program (an ELF header or "#!"). executableBaseName is the running program's
-// file name without extension.
-//
-// Whatever fails, the target keeps its old content and no temporary file stays.
+// Writes one downloaded payload held in memory to targetPath (a full path),
+// creating its folders, as a IncomingFile that receives it in one piece.
 WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targetPath,
                                     uint32_t length, const std::string& executableBaseName);

@@ -2,33 +2,31 @@
 // the record is saved with the others of its interval, so a run cut short leaves a
 // ledger from which the next run fetches only what is missing.
 #include <cassert>
+#include <memory>
+#include <utility>
 
+#include "session/incoming_file.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
-#include "signing/sha256_digest.h"
 
-bool UpdateRun::MatchesListedHash(const PendingFile& file, const uint8_t* body,
-                                  uint32_t length) const {
-    return file.sha256.empty() || Sha256Hex(body, length) == file.sha256;
-}
-
-void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string& url,
-                                      const uint8_t* body) {
+void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
     RefreshProgress();
     auto pending = m_pendingFiles.find(url);
     // Only a URL queued twice whose record was dropped on failure lands here
     // without one; there is nothing to install it as.
-    if (pending == m_pendingFiles.end()) return;
+    if (pending == m_pendingFiles.end() || !pending->second.incoming) return;
     const PendingFile& file = pending->second;
-    if (!MatchesListedHash(file, body, record.total)) {
+    // Once installed or refused, the incoming file has done its part.
+    const std::shared_ptr<IncomingFile> incoming = std::exchange(pending->second.incoming, nullptr);
+    if (!incoming->MatchesExpectedHash()) {
         // The fetcher checks the hash as the body arrives; a body that still
         // differs here is as broken as one that stayed so through every retry.
         m_host.ShowMessage(BrokenDownloadMessage(url));
         OnCancel();
         return;
     }
-    if (!WriteDownloadedFile(body, file.installPath, record.total)) {
+    if (!InstallIncomingFile(*incoming)) {
         if (m_state == RunState::Stopped) return;
         // Nothing usable arrived: the file is passed over like one the server
         // refused, and the ledger keeps its old version.

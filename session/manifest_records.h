@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class IncomingFile;
 class TiXmlElement;
 
 // The index entry of one item of a manifest or ledger document.
@@ -16,4 +18,6 @@ struct PendingFile {
     std::string name;  // the item's name as the manifest gives it
     uint32_t size = 0;
     std::string sha256;  // the payload's hash when the manifest is signed, else empty
+    // Where its body goes while it downloads; none before and after.
+    std::shared_ptr<IncomingFile> incoming;
 };

@@ -149,7 +149,11 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
         }
         const uint32_t size = ParseSize(item->Attribute("size"));
         const char* sha256 = m_manifestKey ? item->Attribute("sha256") : nullptr;
-        m_pendingFiles[url] = {m_appFolder + ToLocalPath(name), name, size, sha256 ? sha256 : ""};
+        m_pendingFiles[url] = {.installPath = m_appFolder + ToLocalPath(name),
+                               .name = name,
+                               .size = size,
+                               .sha256 = sha256 ? sha256 : "",
+                               .incoming = nullptr};
         m_bytesTotal += size;
         m_downloadQueue.push_back(url);
     }

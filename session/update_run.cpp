@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "session/file_suffixes.h"
+#include "session/incoming_file.h"
 #include "session/install_report.h"
 #include "session/item_name.h"
 #include "session/stale_file_sweep.h"
@@ -40,7 +41,7 @@ void UpdateRun::Start() {
     m_manifestBytesTotal = 0;
     m_manifestBytesDone = 0;
     m_state = RunState::ManifestPhase;
-    m_fetcher.DownloadFile(m_manifestUrl, 0, "");
+    m_fetcher.DownloadFile(m_manifestUrl, 0, "", nullptr);
 }
 
 DownloadRecord* UpdateRun::FindRecord(const std::string& url) {
@@ -91,9 +92,7 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
     const bool manifest = url == m_manifestUrl;
     const bool signature = m_manifestKey && url == SignatureUrl();
     if (!manifest && !signature) {
-        // A file goes to disk straight from the fetcher's buffer: a copy would
-        // double the memory a large file takes, and cost the time to make it.
-        InstallDownloadedFile(*record, url, body);
+        InstallDownloadedFile(*record, url);
         if (m_state != RunState::Stopped && m_state != RunState::Ended) StartNextDownload();
         return;
     }
@@ -103,7 +102,7 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
     if (length > 0) std::memcpy(record->data.data(), body, length);
     if (manifest) {
         if (m_manifestKey)
-            m_fetcher.DownloadFile(SignatureUrl(), 0, "");
+            m_fetcher.DownloadFile(SignatureUrl(), 0, "", nullptr);
         else
             ProcessManifest(record->data.data(), record->total);
         return;
@@ -113,6 +112,9 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
 
 void UpdateRun::OnDownError(const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
+    auto pending = m_pendingFiles.find(url);
+    // What arrived of a failed file goes now, not when the run does.
+    if (pending != m_pendingFiles.end()) pending->second.incoming.reset();
     if (m_manifestKey && url == SignatureUrl()) {
         // Without its signature the manifest vouches for nothing.
         StopRun(kManifestRefused);
@@ -128,7 +130,6 @@ void UpdateRun::OnDownError(const std::string& url) {
         return;
     }
     // The request failed before its download began: the file is skipped.
-    auto pending = m_pendingFiles.find(url);
     if (pending != m_pendingFiles.end()) {
         m_bytesDone += pending->second.size;
         m_pendingFiles.erase(pending);
@@ -172,10 +173,15 @@ void UpdateRun::StartNextDownload() {
     const std::string url = m_downloadQueue.back();
     m_state = RunState::FilePhase;
     auto pending = m_pendingFiles.find(url);
-    if (pending != m_pendingFiles.end())
-        m_fetcher.DownloadFile(url, pending->second.size, pending->second.sha256);
-    else
-        m_fetcher.DownloadFile(url, 0, "");
+    if (pending != m_pendingFiles.end()) {
+        PendingFile& file = pending->second;
+        // The body goes to disk as it arrives: held in memory, a large file would
+        // take its size twice over, and the time to copy it.
+        file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256);
+        m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming);
+    } else {
+        m_fetcher.DownloadFile(url, 0, "", nullptr);
+    }
     SegmentName name = SplitLastSegment(url);
     m_currentFileName = name.base + name.extension;
     m_downloadQueue.pop_back();

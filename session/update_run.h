@@ -48,7 +48,8 @@ public:
     void Start();
 
     // The fetcher's notifications. OnCheckTime always returns 1: every download
-    // goes on. body is valid only during OnDownFinished.
+    // goes on. body is valid only during OnDownFinished, and null for a file, whose
+    // body went to the file's IncomingFile.
     intptr_t OnCheckTime(const std::string& url, const std::string& lastModified);
     void OnDownProgress(const std::string& url, int32_t received, int32_t total);
     void OnDownFinished(const std::string& url, const uint8_t* body, int32_t size);
@@ -62,12 +63,14 @@ public:
     // goes on to ProcessManifest, anything else stops the run untouched.
     void ProcessSignedManifest(const std::string& signatureText);
     void ProcessManifest(const uint8_t* body, uint32_t length);
-    // body holds record.total bytes, lent for the duration of the call.
-    void InstallDownloadedFile(DownloadRecord& record, const std::string& url, const uint8_t* body);
+    // The file of url has arrived whole in its IncomingFile.
+    void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
     // True when the content is on disk under the target's name. A file that was
     // opened but could not be written whole has been reported and stops the run;
     // a payload that does not inflate, or a target that cannot be opened, is
     // passed over without a word.
+    bool InstallIncomingFile(IncomingFile& file);
+    // The same for a body held in memory.
     bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath, uint32_t length);
     void StartNextDownload();
     void RefreshProgress();
@@ -96,8 +99,6 @@ private:
     // Whether a manifest item may be installed: a usable name, a version, and with
     // a key a well-formed hash. Its name when it may, else nullptr.
     const char* ListedName(const TiXmlElement& item) const;
-    // With a key: the payload is what the manifest's hash promised.
-    bool MatchesListedHash(const PendingFile& file, const uint8_t* body, uint32_t length) const;
     // What the player is told when url broke off through every retry.
     std::string BrokenDownloadMessage(const std::string& url) const;
 

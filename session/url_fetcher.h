@@ -2,7 +2,10 @@
 // How an update run asks for a URL. The answers come back later, on the run's
 // thread, as the run's download notifications.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "download/body_sink.h"
 
 class UrlFetcher {
 public:
@@ -11,7 +14,9 @@ public:
     // Run's thread, non-blocking: starts fetching url and returns at once.
     // expectedSize is the body's size as the manifest gives it, 0 when unknown.
     // expectedSha256, when not empty, is the hash the body must have: a body that
-    // differs is a broken download, never delivered.
+    // differs is a broken download, never delivered. sink, when given, receives
+    // the body as it arrives, and the finished notification then lends none.
     virtual void DownloadFile(const std::string& url, uint32_t expectedSize,
-                              const std::string& expectedSha256) = 0;
+                              const std::string& expectedSha256,
+                              std::shared_ptr<BodySink> sink) = 0;
 };

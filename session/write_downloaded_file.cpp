@@ -3,15 +3,13 @@
 #include <cassert>
 
 #include "platform/module_path.h"
-#include "session/file_installation.h"
+#include "session/incoming_file.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
 
-bool UpdateRun::WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
-                                    uint32_t length) {
+bool UpdateRun::InstallIncomingFile(IncomingFile& file) {
     assert(m_ownerThread.CalledOnValidThread());
-    const WriteOutcome outcome =
-        WriteDownloadedPayload(body, targetPath, length, platform::ApplicationName());
+    const WriteOutcome outcome = file.Install(platform::ApplicationName());
     if (outcome.selfUpdated) m_selfUpdated = true;
     if (outcome.kind == WriteOutcome::Kind::Written) return true;
     if (outcome.kind != WriteOutcome::Kind::WriteFailed) return false;
@@ -20,4 +18,12 @@ bool UpdateRun::WriteDownloadedFile(const uint8_t* body, const std::string& targ
     StopRun(StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(),
                          outcome.errorText.c_str()));
     return false;
+}
+
+bool UpdateRun::WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
+                                    uint32_t length) {
+    IncomingFile file(targetPath);
+    file.Append(body, length);
+    file.Finish();
+    return InstallIncomingFile(file);
 }

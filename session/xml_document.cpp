@@ -74,7 +74,9 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c =
 // The parser starts an element at '<' followed by a letter, '_' or any byte from
 // 127 up; every other '<' that opens no comment, CDATA, declaration or end tag
 // is skipped to its first '>'.
-bool StartsElement(char c) { return static_cast<unsigned char>(c) >= 127 || IsAsciiLetter(c) || c == '_'; }
+bool StartsElement(char c) {
+    return static_cast<unsigned char>(c) >= 127 || IsAsciiLetter(c) || c == '_';
+}
 
 bool StartsWithIgnoringCase(const std::string& text, size_t at, std::string_view prefix) {
     if (text.size() - at < prefix.size()) return false;

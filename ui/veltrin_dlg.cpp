@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <utility>
 
 #include "ui/program_icon.h"
 
@@ -13,8 +14,9 @@ CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
 CVeltrinDlg::~CVeltrinDlg() = default;
 
 void CVeltrinDlg::DownloadFile(const std::string& url, uint32_t expectedSize,
-                               const std::string& expectedSha256) {
-    FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize, expectedSha256);
+                               const std::string& expectedSha256, std::shared_ptr<BodySink> sink) {
+    FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize, expectedSha256,
+                                                             std::move(sink));
 }
 
 void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }

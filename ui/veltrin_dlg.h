@@ -28,7 +28,7 @@ public:
     // Window thread.
     UpdateRun& Run() { return m_run; }
     void DownloadFile(const std::string& url, uint32_t expectedSize,
-                      const std::string& expectedSha256) override;
+                      const std::string& expectedSha256, std::shared_ptr<BodySink> sink) override;
 
     CImage m_imgBackground;
     CImage m_imgBarBack;

@@ -21,15 +21,10 @@ const std::string kManifest =
     "  <item name=\"b.dat\" size=\"4\" version=\"v2\"/>\n"
     "</root>\n";
 
-DownloadRecord FinishedRecord(const std::string& url, const std::string& body) {
-    DownloadRecord record;
-    record.url = url;
-    record.received = record.total = static_cast<uint32_t>(body.size());
-    return record;
-}
-
-const uint8_t* Bytes(const std::string& body) {
-    return reinterpret_cast<const uint8_t*>(body.data());
+// Answers the run's oldest request, that of name, with body.
+void Deliver(SessionFixture& session, const std::string& name, const std::string& body) {
+    session.Serve(name, body);
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
 }
 
 TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
@@ -41,9 +36,7 @@ TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
     session.ProcessManifestText(kManifest);
     ASSERT_EQ(session.run->Progress().currentFileName, "b.dat");
 
-    const std::string body = "bbbb";
-    DownloadRecord record = FinishedRecord(session.FileUrl("b.dat"), body);
-    session.run->InstallDownloadedFile(record, session.FileUrl("b.dat"), Bytes(body));
+    Deliver(session, "b.dat", "bbbb");
 
     EXPECT_EQ(ReadFileBytes(program / "b.dat"), "bbbb");
     EXPECT_EQ(session.run->Progress().filesDone, 1u);
@@ -63,14 +56,15 @@ TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
 
 TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
     SessionFixture session;
+    // A second file keeps the run going, so the ledger is the run's own record and
+    // not yet the manifest that replaces it at the end.
     session.ProcessManifestText(
-        "<root><item name=\"data\\c.bin.zlib\" size=\"1000\" version=\"3\"/></root>");
+        "<root><item name=\"later.dat\" size=\"1\" version=\"1\"/>"
+        "<item name=\"data\\c.bin.zlib\" size=\"1000\" version=\"3\"/></root>");
     const std::string content(5000, 'c');
     const std::string payload = ZlibPayload(content);
 
-    const std::string url = session.FileUrl("data\\c.bin.zlib");
-    DownloadRecord record = FinishedRecord(url, payload);
-    session.run->InstallDownloadedFile(record, url, Bytes(payload));
+    Deliver(session, "data\\c.bin.zlib", payload);
 
     EXPECT_EQ(ReadFileBytes(session.program / "data/c.bin"), content);
     EXPECT_FALSE(PathExists(session.program / "data/c.bin.zlib"));
@@ -82,10 +76,7 @@ TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
 TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
     SessionFixture session;
     session.ProcessManifestText(kManifest);
-    const std::string url = session.FileUrl("b.dat");
-    const std::string body = "bbbb";
-    DownloadRecord record = FinishedRecord(url, body);
-    session.run->InstallDownloadedFile(record, url, Bytes(body));
+    Deliver(session, "b.dat", "bbbb");
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(session.program.Path()))

@@ -1,20 +1,40 @@
 #include "tests/session/session_fixture.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QTest>
 #include <cstdlib>
+#include <utility>
 
 #include "session/update_server.h"
 #include "signing/sha256_digest.h"
 
 void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t,
-                                   const std::string& expectedHash) {
+                                   const std::string& expectedHash,
+                                   std::shared_ptr<BodySink> sink) {
     if (url.empty() || url == m_answering) return;
     requested.push_back(url);
     expectedSha256[url] = expectedHash;
+    m_sinks[url] = std::move(sink);
     m_waiting.push_back(url);
 }
+
+namespace {
+
+// Hands body to sink as the engine would over a connection that broke once and
+// came back whole.
+void Feed(BodySink& sink, const std::string& body) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    const size_t half = body.size() / 2;
+    EXPECT_FALSE(sink.Append(bytes, half));
+    EXPECT_FALSE(sink.Restart());
+    EXPECT_FALSE(sink.Append(bytes, half));
+    EXPECT_FALSE(sink.Append(bytes + half, body.size() - half));
+    sink.Finish();
+}
+
+}  // namespace
 
 bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
     if (m_waiting.empty()) return false;
@@ -31,6 +51,7 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
             expected)
         answer.kind = ScriptedAnswer::Kind::BreaksAfter;
     const auto size = static_cast<int32_t>(answer.body.size());
+    const std::shared_ptr<BodySink> sink = std::exchange(m_sinks[url], nullptr);
     switch (answer.kind) {
         case ScriptedAnswer::Kind::FailsBeforeBody:
             run.OnDownError(url);
@@ -38,11 +59,17 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
         case ScriptedAnswer::Kind::Body:
             run.OnCheckTime(url, "");
             run.OnDownProgress(url, size, static_cast<int32_t>(answer.declaredLength));
-            run.OnDownFinished(url, reinterpret_cast<const uint8_t*>(answer.body.data()), size);
+            if (sink) {
+                Feed(*sink, answer.body);
+                run.OnDownFinished(url, nullptr, size);
+            } else {
+                run.OnDownFinished(url, reinterpret_cast<const uint8_t*>(answer.body.data()), size);
+            }
             break;
         case ScriptedAnswer::Kind::BreaksAfter:
             run.OnCheckTime(url, "");
             run.OnDownProgress(url, size, static_cast<int32_t>(answer.declaredLength));
+            if (sink) sink->Append(reinterpret_cast<const uint8_t*>(answer.body.data()), size / 2);
             run.OnDownError(url);
             break;
     }

@@ -56,11 +56,12 @@ struct ScriptedAnswer {
 // ignores a URL whose worker still runs. A URL without an answer fails before
 // its body. A body whose hash differs from the expected one breaks off after it
 // arrived, as the engine reports it once its retries are spent, unless
-// checksHashes is turned off to see what the run does on its own.
+// checksHashes is turned off to see what the run does on its own. A body bound
+// for a sink arrives there in two pieces, with a false start before them.
 class ScriptedFetcher : public UrlFetcher {
 public:
     void DownloadFile(const std::string& url, uint32_t expectedSize,
-                      const std::string& expectedSha256) override;
+                      const std::string& expectedSha256, std::shared_ptr<BodySink> sink) override;
 
     void Answer(const std::string& url, ScriptedAnswer answer) {
         m_answers[url] = std::move(answer);
@@ -75,6 +76,7 @@ public:
 
 private:
     std::map<std::string, ScriptedAnswer> m_answers;
+    std::map<std::string, std::shared_ptr<BodySink>> m_sinks;
     std::deque<std::string> m_waiting;
     std::string m_answering;
 };

@@ -52,14 +52,10 @@ TEST(PayloadEncoder, WritesPayloadsThatTheUpdaterInflatesToTheContent) {
     };
     for (const RoundTripCase& c : cases) {
         const std::string payload = Encode(c.content, c.pieceLength);
-        auto inflated = InflatePayload(reinterpret_cast<const uint8_t*>(payload.data()),
-                                       static_cast<uint32_t>(payload.size()));
+        auto inflated =
+            InflatePayload(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
         ASSERT_TRUE(inflated.has_value()) << c.label;
-        ASSERT_EQ(inflated->length, c.content.size()) << c.label;
-        EXPECT_EQ(
-            std::string(reinterpret_cast<const char*>(inflated->buffer.Data()), inflated->length),
-            c.content)
-            << c.label;
+        EXPECT_EQ(*inflated, c.content) << c.label;
     }
 }
 

@@ -18,10 +18,8 @@ namespace {
 constexpr char kLobby[] = "QuilloGameCenter.exe";
 
 std::string Inflated(const std::string& payload) {
-    auto content = InflatePayload(reinterpret_cast<const uint8_t*>(payload.data()),
-                                  static_cast<uint32_t>(payload.size()));
-    if (!content) return "<not a payload>";
-    return {reinterpret_cast<const char*>(content->buffer.Data()), content->length};
+    auto content = InflatePayload(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    return content ? *content : "<not a payload>";
 }
 
 class Publisher : public PublisherFixture, public testing::Test {

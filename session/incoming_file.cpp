@@ -1,0 +1,156 @@
+#include "session/incoming_file.h"
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/tick_count.h"
+#include "session/file_suffixes.h"
+#include "session/item_name.h"
+
+namespace {
+
+constexpr unsigned kProgramFileMode = 0755;
+constexpr unsigned kDataFileMode = 0644;
+
+constexpr std::string_view kElfMagic = "\177ELF";
+constexpr std::string_view kScriptMagic = "#!";
+constexpr size_t kContentStartSize = kElfMagic.size();
+
+// The lobby and the updater arrive as downloads like any other file; a new file
+// that starts like a program must stay runnable.
+bool StartsLikeAProgram(std::string_view start) {
+    return start.starts_with(kElfMagic) || start.starts_with(kScriptMagic);
+}
+
+// target + the tick count as a signed 32-bit number + ".del"; past 2^31 ms of
+// uptime the number carries a minus sign.
+std::string SetAsideName(const std::string& target) {
+    long tick = static_cast<int32_t>(platform::GetTickCount());
+    return target + std::to_string(tick) + std::string(kSetAsideSuffix);
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSha256)
+    : m_target(ToLocalPath(targetPath)),
+      m_compressed(IsCompressedTarget(m_target)),
+      m_expectedSha256(std::move(expectedSha256)) {
+    if (!m_compressed) return;
+    m_target.resize(m_target.size() - kCompressedSuffix.size());
+    m_inflater = std::make_unique<PayloadInflater>(
+        [this](const uint8_t* data, size_t size) { return WriteContent(data, size); });
+}
+
+std::error_code IncomingFile::Append(const uint8_t* data, size_t size) {
+    if (!m_expectedSha256.empty()) m_digest.Add(data, size);
+    if (Failed()) return {};
+    if (!m_compressed) {
+        WriteContent(data, size);
+    } else if (!m_inflater->Add(data, size) && !Failed()) {
+        Fail(WriteOutcome::Kind::Corrupt, {});
+    }
+    return {};
+}
+
+std::error_code IncomingFile::Restart() {
+    m_digest.Reset();
+    if (m_inflater) m_inflater->Restart();
+    m_replacement.reset();
+    m_contentStart.clear();
+    m_outcome = WriteOutcome();
+    return {};
+}
+
+void IncomingFile::Finish() {
+    if (Failed()) return;
+    if (m_compressed && !m_inflater->Finish()) {
+        if (!Failed()) Fail(WriteOutcome::Kind::Corrupt, {});
+        return;
+    }
+    // Content that never brought a byte is still a file, an empty one.
+    if (!m_replacement && !Open()) return;
+    // A file that replaces another keeps its permissions; a new one gets them
+    // from what it holds.
+    const platform::ErrorOr<unsigned> replacedMode = platform::FilePermissions(m_target);
+    std::error_code error;
+    if (replacedMode)
+        error = m_replacement->SetPermissions(*replacedMode);
+    else if (StartsLikeAProgram(m_contentStart))
+        error = m_replacement->SetPermissionsForNewFile(kProgramFileMode);
+    if (!error) error = m_replacement->Flush();
+    if (error) return Fail(WriteOutcome::Kind::WriteFailed, error);
+    m_finished = true;
+}
+
+bool IncomingFile::MatchesExpectedHash() const {
+    return m_expectedSha256.empty() || m_digest.Hex() == m_expectedSha256;
+}
+
+WriteOutcome IncomingFile::Install(const std::string& executableBaseName) {
+    if (Failed()) return m_outcome;
+    if (!m_finished) {
+        Fail(WriteOutcome::Kind::CannotOpen,
+             std::make_error_code(std::errc::operation_not_permitted));
+        return m_outcome;
+    }
+    std::optional<std::string> setAside;
+    if (platform::IsFileInUse(m_target)) {
+        setAside = SetAsideName(m_target);
+        // Only the file's own name tells: a program folder whose path holds the
+        // program's name must not make every set-aside a self-update.
+        m_outcome.selfUpdated =
+            m_compressed && FileNameOf(*setAside).find(executableBaseName) != std::string::npos;
+    }
+    if (const std::error_code error = m_replacement->Commit(setAside))
+        Fail(WriteOutcome::Kind::CannotOpen, error);
+    m_finished = false;
+    return m_outcome;
+}
+
+bool IncomingFile::WriteContent(const uint8_t* data, size_t size) {
+    if (!m_replacement && !Open()) return false;
+    if (m_contentStart.size() < kContentStartSize)
+        m_contentStart.append(reinterpret_cast<const char*>(data),
+                              std::min(size, kContentStartSize - m_contentStart.size()));
+    if (const std::error_code error = m_replacement->Write(data, size)) {
+        Fail(WriteOutcome::Kind::WriteFailed, error);
+        return false;
+    }
+    return true;
+}
+
+// The new content goes to a temporary file beside the target and takes the
+// target's name in one rename once it is on the disk, so the target is always
+// its old or its new self.
+bool IncomingFile::Open() {
+    // A folder that cannot be made shows as a target that cannot be opened.
+    if (const std::string folder = FolderOf(m_target); !folder.empty()) CreateDirectoryTree(folder);
+    platform::ErrorOr<platform::FileReplacement> replacement =
+        platform::FileReplacement::Create(m_target, kDataFileMode);
+    if (!replacement) {
+        Fail(WriteOutcome::Kind::CannotOpen, replacement.error());
+        return false;
+    }
+    m_replacement = std::move(*replacement);
+    return true;
+}
+
+void IncomingFile::Fail(WriteOutcome::Kind kind, std::error_code error) {
+    m_outcome.kind = kind;
+    // A damaged payload is no fault of the file it was meant for.
+    if (kind != WriteOutcome::Kind::Corrupt) {
+        m_outcome.failedFile = m_target;
+        m_outcome.errorText = error.message();
+    }
+    // Whatever was written goes at once, not when the download's worker lets go.
+    m_replacement.reset();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A downloaded file on its way into the program folder. Its body is written as it
+// arrives, inflated first when the target names a compressed payload, into a
+// temporary file beside the target; once whole it is put on the disk, and Install
+// renames it over the target. None of the body is held in memory.
+//
+// Made on the run's thread; the body's calls come from one download worker, and
+// Install from the run's thread after the finished notification, which orders
+// them. An incoming file dropped before its Install leaves nothing behind, and the
+// target keeps its old content whatever fails.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "download/body_sink.h"
+#include "platform/file_replacement.h"
+#include "session/compressed_payload.h"
+#include "session/file_installation.h"
+#include "signing/sha256_digest.h"
+
+class IncomingFile : public BodySink {
+public:
+    // targetPath: the item's full path, with "\" or "/" as separators; a ".zlib"
+    // target is inflated and installed under the path without that suffix.
+    // expectedSha256: the payload's hash as the manifest lists it, else empty.
+    explicit IncomingFile(const std::string& targetPath, std::string expectedSha256 = {});
+
+    // Failures to write or inflate are the installation's, not the download's:
+    // they are kept for Install, and the body's later bytes are passed over.
+    std::error_code Append(const uint8_t* data, size_t size) override;
+    std::error_code Restart() override;
+    void Finish() override;
+
+    // Whether the payload received has the hash it was expected to have; true when
+    // none was.
+    bool MatchesExpectedHash() const;
+
+    // Puts the finished content under the target's name. A target in use elsewhere
+    // (open, mapped, or a running program) is first kept under target + tick
+    // count + ".del". A file that replaces another takes over its permission bits;
+    // a new file is executable when its content starts like a program (an ELF
+    // header or "#!"). executableBaseName is the running program's file name
+    // without extension.
+    WriteOutcome Install(const std::string& executableBaseName);
+
+private:
+    bool WriteContent(const uint8_t* data, size_t size);
+    bool Open();
+    void Fail(WriteOutcome::Kind kind, std::error_code error);
+    bool Failed() const { return m_outcome.kind != WriteOutcome::Kind::Written; }
+
+    std::string m_target;
+    bool m_compressed = false;
+    std::string m_expectedSha256;
+    Sha256Digest m_digest;
+    std::unique_ptr<PayloadInflater> m_inflater;
+    std::optional<platform::FileReplacement> m_replacement;
+    // The content's first bytes, which tell whether a new file is a program.
+    std::string m_contentStart;
+    bool m_finished = false;
+    WriteOutcome m_outcome;
+};
