@@ -65,7 +65,10 @@ intptr_t RecordingWindow::OnCheckTime(std::string url, std::string lastModified)
 
 void RecordingWindow::OnDownFinished(std::string url, const uint8_t* bytes, int32_t size) {
     Notification notification{Notification::Finished, std::move(url)};
-    notification.data.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size) + 8);
+    if (bytes)
+        notification.data.assign(reinterpret_cast<const char*>(bytes),
+                                 static_cast<size_t>(size) + 8);
+    notification.lentBody = bytes != nullptr;
     notification.size = size;
     Record(std::move(notification));
 }

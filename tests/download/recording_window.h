@@ -26,6 +26,7 @@ struct Notification {
     std::string url;
     std::string lastModified;  // check-time
     std::string data;          // finished: the body and the 8 bytes after it
+    bool lentBody = false;     // finished: whether a body came with it
     int32_t size = 0;          // finished
     int32_t received = 0;      // progress
     int32_t total = 0;         // progress

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "download/body_sink.h"
 #include "signing/sha256_digest.h"
 #include "tests/download/download_fixture.h"
 
@@ -204,15 +208,36 @@ std::vector<TransferCase> Cases() {
     };
 }
 
-class TransferCases : public DownloadFixture, public testing::WithParamInterface<TransferCase> {};
+// A body's destination that keeps what it was given. The worker alone calls it
+// until the download's last notification, which the test waits for.
+class RecordingSink : public BodySink {
+public:
+    std::error_code Append(const uint8_t* data, size_t size) override {
+        body.append(reinterpret_cast<const char*>(data), size);
+        return {};
+    }
+    std::error_code Restart() override {
+        body.clear();
+        return {};
+    }
+    void Finish() override { ++finishes; }
+
+    std::string body;
+    int finishes = 0;
+};
+
+// Every answer, for a body gathered in memory and for one handed to a sink.
+class TransferCases : public DownloadFixture,
+                      public testing::WithParamInterface<std::tuple<TransferCase, bool>> {};
 
 TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
-    const TransferCase& c = GetParam();
+    const auto& [c, toSink] = GetParam();
     for (const auto& [path, replies] : c.routes) server.Route(path, replies);
     window->checkTimeResult = c.checkTimeResult;
     const std::string url = server.Origin() + c.routes.front().first;
+    const auto sink = toSink ? std::make_shared<RecordingSink>() : nullptr;
 
-    window->DownloadFile(url, c.expectedSize, c.expectedSha256);
+    window->DownloadFile(url, c.expectedSize, c.expectedSha256, sink);
     ASSERT_TRUE(log->WaitForEnd(url));
 
     const std::string word = log->Word(url);
@@ -235,14 +260,25 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
         if (n.kind != Notification::Finished) continue;
         ASSERT_TRUE(c.body.has_value());
         EXPECT_EQ(n.size, static_cast<int32_t>(c.body->size()));
-        EXPECT_EQ(n.data, *c.body + std::string(8, '\0'));
         EXPECT_EQ(lastReceived, n.size);
+        EXPECT_EQ(n.lentBody, !sink);
+        if (sink) {
+            EXPECT_EQ(sink->body, *c.body);
+        } else {
+            EXPECT_EQ(n.data, *c.body + std::string(8, '\0'));
+        }
+    }
+    // A sink is finished exactly when its download is.
+    if (sink) {
+        EXPECT_EQ(sink->finishes, word.ends_with('F') ? 1 : 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, TransferCases, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<TransferCase>& row) {
-                             return std::string(row.param.name);
+INSTANTIATE_TEST_SUITE_P(Answers, TransferCases,
+                         testing::Combine(testing::ValuesIn(Cases()), testing::Bool()),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) ? "IntoASink" : "InMemory");
                          });
 
 // Known and unknown lengths differ in how progress counts: the total, or 0.

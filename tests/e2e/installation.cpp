@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,12 +129,29 @@ UpdaterProcess::UpdaterProcess(const Installation& installation) {
     }
 }
 
+namespace {
+
+// The process's peak resident memory since it last started a program, 0 once it
+// has ended. The kernel's count for a child (wait4) would include what the child
+// held between fork and exec: a copy of the test's memory.
+long ResidentHighWaterKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+}  // namespace
+
 UpdaterProcess::~UpdaterProcess() {
     if (Running()) Kill();
 }
 
 bool UpdaterProcess::Running() {
     if (m_pid <= 0) return false;
+    // The program's own count starts afresh at exec, and only grows from there.
+    if (const long peak = ResidentHighWaterKiB(m_pid); peak > 0) m_peakMemoryKiB = peak;
     int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_status = status;

@@ -74,6 +74,9 @@ public:
     // True once the process has ended within bound; its wait status is kept.
     bool WaitForExit(std::chrono::milliseconds bound);
     int ExitStatus() const { return m_status; }
+    // The most memory the process had resident running the updater, as last seen
+    // while waiting for it (a wait checks every 20 ms).
+    long PeakMemoryKiB() const { return m_peakMemoryKiB; }
     bool Running();
     void Kill();
     pid_t Pid() const { return m_pid; }
@@ -81,6 +84,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_status = -1;
+    long m_peakMemoryKiB = 0;
 };
 
 // Whether an X display is there to show the window on.

@@ -195,6 +195,27 @@ TEST_F(UpdateRun, ARunKilledMidwayIsCompletedByTheNextRun) {
     ExpectInstalled(files);
 }
 
+// Files far larger than the updater pass through it to the disk: installing them
+// takes little more memory than a run that installs nothing.
+TEST_F(UpdateRun, LargeFilesPassThroughToTheDiskWithoutFillingMemory) {
+    constexpr size_t kLarge = 128u << 20;
+    constexpr long kAllowanceKiB = 64 << 10;
+    const std::map<std::string, PublishedFile> files = {
+        {"maps/world.pak", {Bytes(kLarge, 'w'), "1"}},
+        {"maps/sky.pak", {Bytes(kLarge, 's'), "1", true}},
+    };
+    installation.Publish(files);
+    UpdaterProcess installing(installation);
+    ASSERT_TRUE(installing.WaitForExit(kRunBound));
+    ExpectInstalled(files);
+
+    UpdaterProcess upToDate(installation);
+    ASSERT_TRUE(upToDate.WaitForExit(kRunBound));
+
+    EXPECT_LT(installing.PeakMemoryKiB(), upToDate.PeakMemoryKiB() + kAllowanceKiB)
+        << "an up-to-date run peaks at " << upToDate.PeakMemoryKiB() << " KiB";
+}
+
 TEST_F(UpdateRun, TheLobbyNamedByTheServerStartsFromItsSubFolder) {
     installation.AddLobby("Game Center/lobby start");
     installation.Publish({{"a.txt", {"a", "1"}}}, " startexe=\"Game Center/lobby start\"");
