@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,29 +22,21 @@
 
 namespace {
 
-// Beyond this a declared length is not given to the reference in full; no
-// stream the fuzzer can write inflates to half of it.
-constexpr uLongf kReferenceLimit = 64u << 20;
+// Deflate gives at most 1032 bytes for each byte of its stream.
+constexpr uLongf kMostInflatedPerByte = 1032;
 
-struct Reference {
-    bool known = false;                  // whether the reference could judge the payload
-    std::optional<std::string> content;  // its content when it is whole
-};
-
-Reference ReferenceInflate(const uint8_t* data, size_t size) {
-    if (size < 4) return {true, std::nullopt};
+// zlib's one-call inflation into a buffer of the declared length, or of the most
+// the stream could give when that is less: it cannot tell the two apart.
+std::optional<std::string> ReferenceInflate(const uint8_t* data, size_t size) {
+    if (size < 4) return std::nullopt;
     const uLongf declared = static_cast<uLongf>(data[0]) | static_cast<uLongf>(data[1]) << 8 |
                             static_cast<uLongf>(data[2]) << 16 | static_cast<uLongf>(data[3]) << 24;
-    std::string content(std::min(declared, kReferenceLimit), '\0');
-    uLongf length = content.size();
-    const int result = uncompress(reinterpret_cast<Bytef*>(content.data()), &length, data + 4,
-                                  static_cast<uLong>(size - 4));
-    if (result == Z_OK) {
-        content.resize(length);
-        return {true, content};
-    }
-    // Content that overflows a shortened buffer may still fit the declared length.
-    return {result != Z_BUF_ERROR || declared <= kReferenceLimit, std::nullopt};
+    uLongf length = std::min(declared, kMostInflatedPerByte * size + 64);
+    // Left uninitialised, the pages of a large declared length are never touched.
+    const std::unique_ptr<Bytef[]> buffer(new Bytef[length + 1]);
+    if (uncompress(buffer.get(), &length, data + 4, static_cast<uLong>(size - 4)) != Z_OK)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(buffer.get()), length);
 }
 
 void CheckEncoderRoundTrip(std::string_view content) {
@@ -74,10 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ScratchFolder scratch("veltrin-fuzz-payload");
     scratch.Empty();
 
-    const Reference reference = ReferenceInflate(data, size);
     const std::optional<std::string> inflated = InflatePayload(data, size);
-    if (reference.known)
-        FUZZ_CHECK(inflated == reference.content, "inflated otherwise than zlib inflates");
+    FUZZ_CHECK(inflated == ReferenceInflate(data, size), "inflated otherwise than zlib inflates");
     if (inflated) CheckEncoderRoundTrip(*inflated);
 
     const std::string installed = scratch.Path() + "data/file.bin";

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr size_t kHeaderSize = 4;
-constexpr size_t kContentPiece = 256 * 1024;
+constexpr size_t kContentPiece = 64 * 1024;
 
 uint32_t ReadLittleEndian32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -26,7 +26,8 @@ bool IsCompressedTarget(const std::string& path) {
 }
 
 PayloadInflater::PayloadInflater(ContentReceiver receiver)
-    : m_receiver(std::move(receiver)), m_content(kContentPiece) {
+    // Left uninitialised: every byte is written before it is handed on.
+    : m_receiver(std::move(receiver)), m_content(new uint8_t[kContentPiece]) {
     // Without its state zlib refuses every call, so the payload shows as damaged.
     if (inflateInit(&m_stream) != Z_OK) m_failed = true;
 }
@@ -46,8 +47,8 @@ bool PayloadInflater::Add(const uint8_t* data, size_t size) {
         m_stream.next_in = const_cast<Bytef*>(data);
         m_stream.avail_in = step;
         while (m_stream.avail_in > 0 && !m_ended) {
-            const size_t room = m_content.size() - m_contentFilled;
-            m_stream.next_out = m_content.data() + m_contentFilled;
+            const size_t room = kContentPiece - m_contentFilled;
+            m_stream.next_out = m_content.get() + m_contentFilled;
             m_stream.avail_out = static_cast<uInt>(room);
             const int result = inflate(&m_stream, Z_NO_FLUSH);
             const size_t produced = room - m_stream.avail_out;
@@ -58,7 +59,7 @@ bool PayloadInflater::Add(const uint8_t* data, size_t size) {
                 m_ended = true;
             else if (result != Z_OK)
                 return Fail();
-            if (m_contentFilled == m_content.size() && !HandOn()) return Fail();
+            if (m_contentFilled == kContentPiece && !HandOn()) return Fail();
         }
         data += step - m_stream.avail_in;
         size -= step - m_stream.avail_in;
@@ -85,7 +86,7 @@ bool PayloadInflater::Fail() {
 
 bool PayloadInflater::HandOn() {
     if (m_contentFilled == 0) return true;
-    const bool taken = m_receiver(m_content.data(), m_contentFilled);
+    const bool taken = m_receiver(m_content.get(), m_contentFilled);
     m_contentFilled = 0;
     return taken;
 }

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Whether a target path names a compressed payload: its file name's extension is
 // exactly ".zlib" (case-sensitive).
@@ -53,7 +53,7 @@ private:
     bool m_ended = false;
     bool m_failed = false;
     // Content is handed on in large pieces: every piece costs the receiver a write.
-    std::vector<uint8_t> m_content;
+    std::unique_ptr<uint8_t[]> m_content;
     size_t m_contentFilled = 0;
 };
 
