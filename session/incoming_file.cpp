@@ -17,6 +17,7 @@ constexpr unsigned kDataFileMode = 0644;
 constexpr std::string_view kElfMagic = "\177ELF";
 constexpr std::string_view kScriptMagic = "#!";
 constexpr size_t kContentStartSize = kElfMagic.size();
+constexpr size_t kPlainPieceSize = 64 * 1024;
 
 // The lobby and the updater arrive as downloads like any other file; a new file
 // that starts like a program must stay runnable.
@@ -53,8 +54,11 @@ IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSh
 std::error_code IncomingFile::Append(const uint8_t* data, size_t size) {
     if (!m_expectedSha256.empty()) m_digest.Add(data, size);
     if (Failed()) return {};
-    if (!m_compressed) {
+    if (!m_compressed && m_plainPiece.empty() && size >= kPlainPieceSize) {
         WriteContent(data, size);
+    } else if (!m_compressed) {
+        m_plainPiece.insert(m_plainPiece.end(), data, data + size);
+        if (m_plainPiece.size() >= kPlainPieceSize) WritePlainPiece();
     } else if (!m_inflater->Add(data, size) && !Failed()) {
         Fail(WriteOutcome::Kind::Corrupt, {});
     }
@@ -64,6 +68,7 @@ std::error_code IncomingFile::Append(const uint8_t* data, size_t size) {
 std::error_code IncomingFile::Restart() {
     m_digest.Reset();
     if (m_inflater) m_inflater->Restart();
+    m_plainPiece.clear();
     m_replacement.reset();
     m_contentStart.clear();
     m_outcome = WriteOutcome();
@@ -76,6 +81,7 @@ void IncomingFile::Finish() {
         if (!Failed()) Fail(WriteOutcome::Kind::Corrupt, {});
         return;
     }
+    if (!m_plainPiece.empty() && !WritePlainPiece()) return;
     // Content that never brought a byte is still a file, an empty one.
     if (!m_replacement && !Open()) return;
     // A file that replaces another keeps its permissions; a new one gets them
@@ -114,6 +120,12 @@ WriteOutcome IncomingFile::Install(const std::string& executableBaseName) {
         Fail(WriteOutcome::Kind::CannotOpen, error);
     m_finished = false;
     return m_outcome;
+}
+
+bool IncomingFile::WritePlainPiece() {
+    const bool written = WriteContent(m_plainPiece.data(), m_plainPiece.size());
+    m_plainPiece.clear();
+    return written;
 }
 
 bool IncomingFile::WriteContent(const uint8_t* data, size_t size) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download/body_sink.h"
 #include "platform/file_replacement.h"
@@ -47,6 +48,7 @@ public:
 
 private:
     bool WriteContent(const uint8_t* data, size_t size);
+    bool WritePlainPiece();
     bool Open();
     void Fail(WriteOutcome::Kind kind, std::error_code error);
     bool Failed() const { return m_outcome.kind != WriteOutcome::Kind::Written; }
@@ -57,6 +59,9 @@ private:
     Sha256Digest m_digest;
     std::unique_ptr<PayloadInflater> m_inflater;
     std::optional<platform::FileReplacement> m_replacement;
+    // Plain content gathered for one write: the body arrives in small reads, and
+    // every write costs a system call.
+    std::vector<uint8_t> m_plainPiece;
     // The content's first bytes, which tell whether a new file is a program.
     std::string m_contentStart;
     bool m_finished = false;
