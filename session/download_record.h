@@ -9,7 +9,7 @@ struct DownloadRecord {
     uint32_t received = 0;
     uint32_t total = 0;
     // On completion of the manifest or its signature: a copy of the body followed
-    // by 8 zero bytes, so text readers see a terminated string. A file's body is
-    // never copied: it is installed from the fetcher's buffer.
+    // by 8 zero bytes, so text readers see a terminated string. A file's body never
+    // comes here: it goes to disk as it arrives.
     std::vector<uint8_t> data;
 };
