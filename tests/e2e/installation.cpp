@@ -212,13 +212,16 @@ bool IsViewable(const std::string& windowId) {
 }
 
 TrayHost::TrayHost() {
-    m_pid = fork();
-    if (m_pid == 0) {
-        execlp("trayer", "trayer", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!m_ready && std::chrono::steady_clock::now() < deadline) {
+        // A trayer that gave up (the display busy as it started) is started again.
+        if (m_pid <= 0 || waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = fork();
+            if (m_pid == 0) {
+                execlp("trayer", "trayer", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+        }
         m_ready = !Run("xdotool search --classname trayer 2>/dev/null").empty();
         if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
