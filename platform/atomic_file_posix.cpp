@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/directory.h"
 #include "platform/error_or.h"
 
 namespace platform {
@@ -18,13 +19,21 @@ std::error_code WriteAndClose(FILE* file, const std::function<std::error_code(FI
     return error;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 std::error_code ReplaceFileAtomically(const std::string& path,
                                       const std::function<std::error_code(FILE*)>& write,
                                       std::optional<unsigned> mode) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
+    // Named as a set-aside file, so that a save cut short by a kill leaves a
+    // file that the next start's sweep removes.
+    constexpr char kSuffix[] = ".del";
+    std::string temporary = path + ".XXXXXX" + kSuffix;
+    int fd = ::mkostemps(temporary.data(), static_cast<int>(sizeof kSuffix - 1), O_CLOEXEC);
     if (fd < 0) return LastErrnoError();
     struct stat existing;
     if (!mode) mode = ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
@@ -38,8 +47,13 @@ std::error_code ReplaceFileAtomically(const std::string& path,
         error = WriteAndClose(file, write);
     }
     if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = LastErrnoError();
-    if (error) ::unlink(temporary.c_str());
-    return error;
+    if (error) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The new name lives in the folder: without this a power cut may bring back
+    // the old content.
+    return FlushFolder(FolderOf(path));
 }
 
 }  // namespace platform

@@ -39,6 +39,10 @@ std::error_code CopyFileOver(const std::string& source, const std::string& desti
 // Whether anything (file, folder, link target) exists at path.
 bool PathExists(const std::string& path);
 
+// Puts the folder's entries on the disk: names made, renamed or removed in it
+// survive a power cut once this returns.
+std::error_code FlushFolder(const std::string& folder);
+
 // Renames source to destination; EEXIST when destination already exists.
 std::error_code MoveWithoutReplacing(const std::string& source, const std::string& destination);
 

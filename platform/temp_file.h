@@ -1,8 +1,8 @@
 #pragma once
 // A scratch file in the system's temporary folder that exists exactly as long as
-// its owner: created empty with a unique name, deleted when the owner goes, on every
-// path. Used by one thread at a time; every call blocks until the file system has
-// answered.
+// its owner: created empty and without a name in the folder, so that it is gone
+// when the owner goes, on every path, a kill of the process included. Used by
+// one thread at a time; every call blocks until the file system has answered.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +14,8 @@ namespace platform {
 
 class TempFile {
 public:
-    // Creates <temporary folder>/<prefix>XXXXXX, the folder being $TMPDIR, else /tmp.
+    // Creates the file in $TMPDIR, else /tmp. Where the file system cannot make a
+    // file without a name, it is made as <prefix>XXXXXX and its name removed at once.
     static ErrorOr<TempFile> Create(const std::string& prefix);
     // Closes and deletes the file.
     ~TempFile();
@@ -22,8 +23,6 @@ public:
     TempFile& operator=(TempFile&& other) noexcept;
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& Path() const { return m_path; }
 
     // Appends size bytes at the end; the bytes written before a failure stay.
     std::error_code Append(const void* data, size_t size);
@@ -35,10 +34,9 @@ public:
     std::error_code ReadBack(void* out, size_t size) const;
 
 private:
-    TempFile(std::string path, int fd);
+    explicit TempFile(int fd);
     void Delete();
 
-    std::string m_path;
     int m_fd = -1;
     uint64_t m_size = 0;
 };

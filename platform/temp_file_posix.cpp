@@ -21,23 +21,27 @@ std::string TemporaryFolder() {
 }  // namespace
 
 ErrorOr<TempFile> TempFile::Create(const std::string& prefix) {
-    std::string pattern = TemporaryFolder() + prefix + "XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    const std::string folder = TemporaryFolder();
+    // A file without a name: nothing is left behind however the process ends.
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return TempFile(fd);
+    // File systems without unnamed files get a named one, unnamed at once.
+    if (errno != EOPNOTSUPP && errno != EISDIR) return LastErrnoError();
+    std::string pattern = folder + prefix + "XXXXXX";
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return LastErrnoError();
-    return TempFile(std::move(pattern), fd);
+    unlink(pattern.c_str());
+    return TempFile(fd);
 }
 
-TempFile::TempFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+TempFile::TempFile(int fd) : m_fd(fd) {}
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_fd(std::exchange(other.m_fd, -1)),
-      m_size(std::exchange(other.m_size, 0)) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
     if (this != &other) {
         Delete();
-        m_path = std::move(other.m_path);
         m_fd = std::exchange(other.m_fd, -1);
         m_size = std::exchange(other.m_size, 0);
     }
@@ -49,7 +53,6 @@ TempFile::~TempFile() { Delete(); }
 void TempFile::Delete() {
     if (m_fd < 0) return;
     close(std::exchange(m_fd, -1));
-    unlink(m_path.c_str());
 }
 
 std::error_code TempFile::Append(const void* data, size_t size) {

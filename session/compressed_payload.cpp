@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "session/file_suffixes.h"
-
 namespace {
 
 constexpr size_t kHeaderSize = 4;
@@ -17,13 +15,6 @@ uint32_t ReadLittleEndian32(const uint8_t* bytes) {
 }
 
 }  // namespace
-
-bool IsCompressedTarget(const std::string& path) {
-    size_t nameStart = path.find_last_of('/') + 1;  // npos + 1 == 0
-    size_t dot = path.rfind('.');
-    return dot != std::string::npos && dot >= nameStart &&
-           std::string_view(path).substr(dot) == kCompressedSuffix;
-}
 
 PayloadInflater::PayloadInflater(ContentReceiver receiver)
     // Left uninitialised: every byte is written before it is handed on.

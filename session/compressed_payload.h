@@ -10,10 +10,6 @@
 #include <string>
 #include <string_view>
 
-// Whether a target path names a compressed payload: its file name's extension is
-// exactly ".zlib" (case-sensitive).
-bool IsCompressedTarget(const std::string& path);
-
 // Inflates a payload as its bytes arrive, in pieces of any size, and hands the
 // content on in pieces as it comes out; memory stays the same whatever the
 // payload's size. A payload is whole when its stream ends, having given at most

@@ -7,3 +7,15 @@
 inline constexpr std::string_view kCompressedSuffix = ".zlib";
 // A replaced file set aside while in use; a later start deletes it.
 inline constexpr std::string_view kSetAsideSuffix = ".del";
+
+// Whether a name or path is a compressed payload's: its file name's extension is
+// exactly ".zlib" (case-sensitive). The one rule for where a payload is installed
+// and where the run later looks for it: two rules would fetch a file every run.
+constexpr bool IsCompressedTarget(std::string_view path) {
+    return path.ends_with(kCompressedSuffix);
+}
+
+// The name or path a payload is installed under.
+constexpr std::string_view InstalledNameOf(std::string_view path) {
+    return IsCompressedTarget(path) ? path.substr(0, path.size() - kCompressedSuffix.size()) : path;
+}

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/directory.h"
 #include "platform/tick_count.h"
 #include "session/file_suffixes.h"
 #include "session/item_name.h"
@@ -46,7 +47,7 @@ IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSh
       m_compressed(IsCompressedTarget(m_target)),
       m_expectedSha256(std::move(expectedSha256)) {
     if (!m_compressed) return;
-    m_target.resize(m_target.size() - kCompressedSuffix.size());
+    m_target = InstalledNameOf(m_target);
     m_inflater = std::make_unique<PayloadInflater>(
         [this](const uint8_t* data, size_t size) { return WriteContent(data, size); });
 }
@@ -106,6 +107,12 @@ WriteOutcome IncomingFile::Install(const std::string& executableBaseName) {
     if (!m_finished) {
         Fail(WriteOutcome::Kind::CannotOpen,
              std::make_error_code(std::errc::operation_not_permitted));
+        return m_outcome;
+    }
+    // A folder where the release has a file is the player's, not ours to move
+    // aside with everything in it: the file cannot be installed.
+    if (platform::IsDirectory(m_target)) {
+        Fail(WriteOutcome::Kind::CannotOpen, std::make_error_code(std::errc::is_a_directory));
         return m_outcome;
     }
     std::optional<std::string> setAside;

@@ -46,6 +46,9 @@ public:
     // without extension.
     WriteOutcome Install(const std::string& executableBaseName);
 
+    // Where the content is installed: "/" separators, without ".zlib".
+    const std::string& TargetPath() const { return m_target; }
+
 private:
     bool WriteContent(const uint8_t* data, size_t size);
     bool WritePlainPiece();

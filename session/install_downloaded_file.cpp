@@ -35,6 +35,7 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
         return;
     }
     ++m_filesDone;
+    m_touchedFolders.FileRenamed(incoming->TargetPath());
 
     auto local = m_localItems.find(file.name);
     if (local == m_localItems.end()) return;

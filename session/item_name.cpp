@@ -42,9 +42,7 @@ std::string ToLocalPath(const std::string& name) {
 }
 
 std::string CheckPathOf(const std::string& folder, const std::string& name) {
-    std::string path = folder + ToLocalPath(name);
-    size_t cut = path.find(kCompressedSuffix, folder.size());
-    return cut == std::string::npos ? path : path.substr(0, cut);
+    return folder + std::string(InstalledNameOf(ToLocalPath(name)));
 }
 
 SegmentName SplitLastSegment(const std::string& urlOrPath) {

@@ -12,7 +12,7 @@ bool IsUsableItemName(const std::string& name);
 std::string ToLocalPath(const std::string& name);
 
 // The path whose existence says a file is installed, and that a withdrawn item's
-// file is deleted at: folder + name, cut at the first ".zlib".
+// file is deleted at: folder + the name it is installed under.
 std::string CheckPathOf(const std::string& folder, const std::string& name);
 
 // The last segment of a URL or path ("\" and "/" both separate), split at its last

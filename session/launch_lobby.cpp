@@ -30,7 +30,9 @@ bool UpdateRun::LaunchLobby() {
     m_ledgerCommit.Flush();
     m_localDoc.reset();
     m_serverDoc.reset();
-    if (m_filesMissed) {
+    // The manifest names every file: it may become the ledger only once their
+    // names are on the disk too.
+    if (m_filesMissed || m_touchedFolders.Flush()) {
         // The per-file ledger already names exactly what is in place; the next run
         // fetches the rest.
         platform::RemoveFile(m_serverManifestPath);

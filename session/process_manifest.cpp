@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/directory.h"
+#include "session/bookkeeping_files.h"
 #include "session/item_name.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
@@ -39,9 +40,16 @@ void StartNewLedger(XmlDocument& ledger, const TiXmlElement* manifestRoot) {
 
 }  // namespace
 
+bool UpdateRun::IsRunOwnFile(const std::string& name) const {
+    // At the manifest's own address, or its signature's, an item would ask for what
+    // the run fetches itself; installed there it would overwrite the ledger.
+    const std::string url = FileBaseUrl() + name;
+    return url == m_manifestUrl || url == SignatureUrl() || IsBookkeepingName(ToLocalPath(name));
+}
+
 const char* UpdateRun::ListedName(const TiXmlElement& item) const {
     const char* name = ItemName(item);
-    if (!name || !item.Attribute("version")) return nullptr;
+    if (!name || !item.Attribute("version") || IsRunOwnFile(name)) return nullptr;
     // A signed manifest vouches for a file only through its hash.
     if (m_manifestKey) {
         const char* sha256 = item.Attribute("sha256");
@@ -99,7 +107,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
         for (TiXmlElement* item = ledgerRoot->FirstChildElement(); item;
              item = item->NextSiblingElement()) {
             const char* name = ItemName(*item);
-            if (!name) continue;
+            if (!name || IsRunOwnFile(name)) continue;
             if (!m_serverItems.count(name)) {
                 platform::RemoveFile(CheckPathOf(m_appFolder, name));
                 continue;

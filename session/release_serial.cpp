@@ -3,25 +3,35 @@
 #include <tinyxml.h>
 
 #include <charconv>
-#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <string_view>
 
+#include "platform/atomic_file.h"
+#include "platform/error_or.h"
 #include "session/xml_document.h"
+
+namespace {
+
+std::optional<uint64_t> PlainDecimal(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    uint64_t number = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
+}  // namespace
 
 std::optional<uint64_t> ReleaseSerial(const TiXmlElement* root) {
     const char* text = root ? root->Attribute("serial") : nullptr;
-    if (!text || *text == '\0') return std::nullopt;
-    const char* end = text + std::strlen(text);
-    uint64_t serial = 0;
-    const auto [stop, error] = std::from_chars(text, end, serial);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return serial;
+    return text ? PlainDecimal(text) : std::nullopt;
 }
 
 std::optional<uint64_t> ReleaseSerialOf(const std::string& manifestText) {
-    if (ElementNestingDepth(manifestText) > XmlDocument::kMaxNesting) return std::nullopt;
-    TiXmlDocument document;
-    document.Parse(manifestText.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error()) return std::nullopt;
+    // Read as the manifest step will read the same text, with the same guards.
+    XmlDocument document("");
+    if (!document.LoadText(manifestText)) return std::nullopt;
     return ReleaseSerial(document.RootElement());
 }
 
@@ -29,4 +39,20 @@ uint64_t InstalledSerial(const std::string& ledgerPath) {
     XmlDocument ledger(ledgerPath);
     if (!ledger.Load()) return 0;
     return ReleaseSerial(ledger.FirstChildElement()).value_or(0);
+}
+
+uint64_t RecordedSerial(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    if (!file || !std::getline(file, line)) return 0;
+    return PlainDecimal(line).value_or(0);
+}
+
+std::error_code RecordSerial(const std::string& path, uint64_t serial) {
+    const std::string line = std::to_string(serial) + "\n";
+    return platform::ReplaceFileAtomically(path, [&line](FILE* file) {
+        return std::fwrite(line.data(), 1, line.size(), file) == line.size()
+                   ? std::error_code()
+                   : platform::LastErrnoError();
+    });
 }

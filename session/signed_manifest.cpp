@@ -1,7 +1,9 @@
 // The gate a signed release passes before the manifest step touches anything:
 // the signature by the build's key, then a serial that does not go back.
+#include <algorithm>
 #include <cassert>
 
+#include "session/bookkeeping_files.h"
 #include "session/item_name.h"
 #include "session/release_serial.h"
 #include "session/update_run.h"
@@ -21,10 +23,22 @@ void UpdateRun::ProcessSignedManifest(const std::string& signatureText) {
         return;
     }
     // A signed manifest without a serial cannot show that it is not an old one.
+    // The ledger's serial counts too: installations from before the record kept
+    // theirs there.
     const SegmentName ledgerName = SplitLastSegment(m_manifestUrl);
+    const std::string recordPath = m_appFolder + std::string(kSerialRecordName);
+    const uint64_t recorded = RecordedSerial(recordPath);
+    const uint64_t floor =
+        std::max(recorded, InstalledSerial(m_appFolder + ledgerName.base + ledgerName.extension));
     const std::optional<uint64_t> serial = ReleaseSerialOf(text);
-    if (!serial ||
-        *serial < InstalledSerial(m_appFolder + ledgerName.base + ledgerName.extension)) {
+    if (!serial || *serial < floor) {
+        StopRun(kManifestRefused);
+        return;
+    }
+    // Recorded before anything is saved, deleted or fetched: from here on this
+    // release may change the folder, so no older one may follow it, whether or not
+    // this run completes. A record that cannot be kept leaves the folder untouched.
+    if (*serial > recorded && RecordSerial(recordPath, *serial)) {
         StopRun(kManifestRefused);
         return;
     }

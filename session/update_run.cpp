@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/trace.h"
+#include "session/bookkeeping_files.h"
 #include "session/file_suffixes.h"
 #include "session/incoming_file.h"
 #include "session/install_report.h"
@@ -23,17 +25,33 @@ UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
       m_manifestKey(std::move(manifestKey)),
       m_manifestUrl(DefaultManifestUrl()),
       m_appFolder(std::move(appFolder)),
-      m_ledgerCommit([this] { return m_localDoc && m_localDoc->Save(); },
-                     [this](std::chrono::milliseconds delay) {
-                         m_host.CallAfter(delay, [this] { m_ledgerCommit.Tick(); });
-                     },
-                     std::move(ledgerClock)) {}
+      m_touchedFolders(m_appFolder),
+      m_ledgerCommit(
+          [this] { return !m_touchedFolders.Flush() && m_localDoc && m_localDoc->Save(); },
+          [this](std::chrono::milliseconds delay) {
+              m_host.CallAfter(delay, [this] { m_ledgerCommit.Tick(); });
+          },
+          std::move(ledgerClock)) {}
 
 // A run given up without passing through OnCancel still leaves its records on disk.
 UpdateRun::~UpdateRun() { m_ledgerCommit.Flush(); }
 
 void UpdateRun::Start() {
     assert(m_ownerThread.CalledOnValidThread());
+    // A second updater in the same folder would sweep away the first one's
+    // temporary files and rename over its work: it leaves, touching nothing, and
+    // starts no lobby, which the first one starts once the files are in place. A
+    // folder where no lock file can be made is one where nothing can be written
+    // either: the run goes on and meets that with its own messages.
+    platform::ErrorOr<platform::FolderLock> lock =
+        platform::FolderLock::Acquire(m_appFolder, std::string(kFolderLockName), kFolderLockWait);
+    if (!lock && lock.error() == std::errc::device_or_resource_busy) {
+        platform::OutputDebugString("another updater holds " + m_appFolder + "\n");
+        m_state = RunState::Ended;
+        m_host.EndRun();
+        return;
+    }
+    if (lock) m_folderLock = std::move(*lock);
     DeleteStaleFiles(m_appFolder);
     m_percent = 0;
     m_bytesDone = 0;
@@ -149,8 +167,7 @@ std::string UpdateRun::BrokenDownloadMessage(const std::string& url) const {
     // release signed for; either way the player learns which file it was.
     if (pending == m_pendingFiles.end() || pending->second.sha256.empty())
         return "下载更新出错，请检查网络然后重试";
-    std::string_view name = pending->second.name;
-    if (name.ends_with(kCompressedSuffix)) name.remove_suffix(kCompressedSuffix.size());
+    const std::string_view name = InstalledNameOf(pending->second.name);
     return StringFormat("下载文件[%.*s]出错，请检查网络然后重试", static_cast<int>(name.size()),
                         name.data());
 }
@@ -159,6 +176,8 @@ void UpdateRun::OnCancel() {
     assert(m_ownerThread.CalledOnValidThread());
     m_ledgerCommit.Flush();
     SendInstallReport(m_appFolder);
+    // The folder is free for the next updater, the new copy of this one included.
+    m_folderLock.reset();
     m_state = RunState::Ended;
     m_host.EndRun();
 }

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "platform/thread_checker.h"
 #include "session/download_record.h"
 #include "session/ledger_group_commit.h"
 #include "session/manifest_records.h"
 #include "session/progress_view.h"
 #include "session/run_host.h"
+#include "session/touched_folders.h"
 #include "session/url_fetcher.h"
 #include "session/xml_document.h"
 #include "signing/manifest_key.h"
@@ -44,7 +46,9 @@ public:
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
 
-    // Sweeps what earlier runs set aside, then requests the manifest.
+    // Takes the program folder, sweeps what earlier runs set aside, then requests
+    // the manifest. While another updater holds the folder past a short wait, the
+    // run ends at once instead, having touched nothing.
     void Start();
 
     // The fetcher's notifications. OnCheckTime always returns 1: every download
@@ -90,12 +94,17 @@ public:
     const std::vector<std::string>& DownloadQueue() const { return m_downloadQueue; }
 
 private:
+    // How long a run waits for another updater to let go of the program folder.
+    static constexpr std::chrono::milliseconds kFolderLockWait{5000};
     // The message for a manifest that cannot be had or trusted.
     static constexpr char kManifestRefused[] = "更新脚本下载失败，请检查网络状况然后重试。";
 
     DownloadRecord* FindRecord(const std::string& url);
     // Shows text and stops the run where it is.
     void StopRun(const std::string& text);
+    // Whether an item's name is one of the run's own files, which no release may
+    // install over or withdraw.
+    bool IsRunOwnFile(const std::string& name) const;
     // Whether a manifest item may be installed: a usable name, a version, and with
     // a key a well-formed hash. Its name when it may, else nullptr.
     const char* ListedName(const TiXmlElement& item) const;
@@ -131,5 +140,9 @@ private:
     // A listed file was skipped or could not be installed: the manifest must not
     // become the ledger, which would call the old file current for good.
     bool m_filesMissed = false;
+    // Held from Start to the end of the run.
+    std::optional<platform::FolderLock> m_folderLock;
+    // Flushed before every save of the ledger, which names the files renamed there.
+    TouchedFolders m_touchedFolders;
     LedgerGroupCommit m_ledgerCommit;
 };

@@ -43,7 +43,10 @@ XmlDocument::XmlDocument(const std::string& path) : TiXmlDocument(path), m_path(
 bool XmlDocument::Load() {
     std::ifstream file(m_path, std::ios::binary);
     if (!file) return false;
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return LoadText({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+}
+
+bool XmlDocument::LoadText(const std::string& text) {
     if (ElementNestingDepth(text) > kMaxNesting) return false;
     Clear();
     Parse(ParserInput(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);

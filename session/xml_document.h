@@ -15,6 +15,8 @@ public:
     // Loads and parses the file, detecting its encoding. False when it is missing,
     // unreadable, nested too deeply or not XML.
     bool Load();
+    // Parses text as Load parses the file's bytes.
+    bool LoadText(const std::string& text);
 
     // Saves with a UTF-8 byte-order mark, replacing the file in one step so that
     // an interrupted save leaves the previous content.

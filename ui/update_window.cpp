@@ -127,6 +127,8 @@ bool CVeltrinDlg::OnInitDialog() {
     connect(&m_btnCancelUpdate, &QAbstractButton::clicked, this, [this] { OnCancel(); });
 
     m_run.Start();
+    // Another updater had the folder: this one is over before it was shown.
+    if (m_run.State() == RunState::Ended) return true;
 
     raise();
     CentreOnScreen(this);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -52,27 +53,23 @@ private:
     std::optional<std::string> m_previous;
 };
 
-TEST(TempFile, LivesInTmpdirWithItsPrefixAndGoesWithItsOwner) {
+// Whatever ends the process, a kill included, a scratch file must not stay in
+// TMPDIR: it never has a name there, not even while it is in use.
+TEST(TempFile, HoldsItsBytesWithoutANameInTmpdir) {
     TempFolder folder;
-    std::string path;
-    {
-        const TemporaryFolderSetting setting(folder.Path());
-        platform::ErrorOr<platform::TempFile> created = platform::TempFile::Create("foo");
-        ASSERT_TRUE(created) << created.error().message();
-        // The owner may change hands; the file goes once, with its last owner.
-        platform::TempFile file = std::move(*created);
-        path = file.Path();
-        EXPECT_FALSE(file.Append("abc", 3));
-        EXPECT_FALSE(file.Append("defg", 4));
-        char back[8] = {};
-        EXPECT_FALSE(file.ReadBack(back, 7));
-        EXPECT_EQ(std::string(back), "abcdefg");
-        EXPECT_EQ(file.Size(), 7u);
-        EXPECT_EQ(file.ReadBack(back, 8), std::errc::io_error) << "the file holds only 7 bytes";
-        EXPECT_TRUE(PathExists(path));
-    }
-    EXPECT_EQ(path.rfind(folder.Path() + "foo", 0), 0u) << path;
-    EXPECT_FALSE(PathExists(path));
+    const TemporaryFolderSetting setting(folder.Path());
+    platform::ErrorOr<platform::TempFile> created = platform::TempFile::Create("foo");
+    ASSERT_TRUE(created) << created.error().message();
+    // The owner may change hands; the bytes go with it.
+    platform::TempFile file = std::move(*created);
+    EXPECT_FALSE(file.Append("abc", 3));
+    EXPECT_FALSE(file.Append("defg", 4));
+    char back[8] = {};
+    EXPECT_FALSE(file.ReadBack(back, 7));
+    EXPECT_EQ(std::string(back), "abcdefg");
+    EXPECT_EQ(file.Size(), 7u);
+    EXPECT_EQ(file.ReadBack(back, 8), std::errc::io_error) << "the file holds only 7 bytes";
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 TEST(TempFile, CannotBeCreatedInAMissingFolder) {

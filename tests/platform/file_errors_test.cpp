@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
@@ -95,6 +97,28 @@ TEST(FileCalls, SucceedWithAnEmptyError) {
         platform::ListDirectory(folder / "sub");
     ASSERT_TRUE(entries) << entries.error().message();
     EXPECT_EQ(entries->size(), 2u) << "only . and .. are left";
+}
+
+// A replacement cut short by a kill leaves its temporary file beside the target:
+// it bears the set-aside ending, so the next start's sweep removes it.
+TEST(FileCalls, AReplacementsTemporaryFileBearsTheSweptEnding) {
+    TempFolder folder;
+    WriteFileBytes(folder / "update.xml", "old");
+    std::vector<std::string> namesWhileWriting;
+    const std::error_code error =
+        platform::ReplaceFileAtomically(folder / "update.xml", [&](FILE* file) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                namesWhileWriting.push_back(entry.path().filename());
+            std::fputs("new", file);
+            return std::error_code();
+        });
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "new");
+    ASSERT_EQ(namesWhileWriting.size(), 2u);
+    for (const std::string& name : namesWhileWriting) {
+        if (name == "update.xml") continue;
+        EXPECT_TRUE(name.starts_with("update.xml.") && name.ends_with(".del")) << name;
+    }
 }
 
 }  // namespace

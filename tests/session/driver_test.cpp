@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/folder_lock.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/zlib_payload.h"
 
@@ -215,6 +219,63 @@ TEST(Driver, AFileNotInstalledIsFetchedAgainByTheNextRun) {
         EXPECT_EQ(ReadFileBytes(program / "b.dat"), "new b");
         EXPECT_EQ(ReadFileBytes(program / "update.xml"), manifest);
     }
+}
+
+// A folder of the player's where the release lists a file is no file in use:
+// nothing of it is moved, and the run goes on without that file.
+TEST(Driver, AFolderWhereTheReleaseHasAFileStaysAsItIs) {
+    SessionFixture session;
+    const TempFolder& program = session.program;
+    ASSERT_EQ(mkdir((program / "saves").c_str(), 0755), 0);
+    WriteFileBytes(program / "saves/slot1.sav", "progress");
+    session.InstallRecordingLobby();
+    session.Serve("update.xml", Manifest("<item name=\"saves\" size=\"4\" version=\"2\"/>\n"
+                                         "<item name=\"a.dat\" size=\"1\" version=\"2\"/>\n"));
+    session.Serve("saves", "file");
+    session.Serve("a.dat", "a");
+
+    session.RunToEnd();
+
+    EXPECT_FALSE(session.LobbyArguments().empty()) << "the lobby still starts";
+    EXPECT_EQ(ReadFileBytes(program / "saves/slot1.sav"), "progress");
+    EXPECT_EQ(ReadFileBytes(program / "a.dat"), "a");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(program.Path()))
+        EXPECT_FALSE(entry.path().string().ends_with(".del")) << entry.path();
+    const std::string ledger = ReadFileBytes(program / "update.xml");
+    EXPECT_EQ(ledger.find("name=\"saves\" size=\"4\" version=\"2\""), std::string::npos) << ledger;
+}
+
+// While another updater holds the program folder, a second one leaves after a
+// short wait, having swept, fetched, reported and started nothing.
+TEST(Driver, LeavesTheFolderToAnotherUpdaterThatHoldsIt) {
+    SessionFixture session;
+    const TempFolder& program = session.program;
+    WriteFileBytes(program / "old.dll123.del", "set aside by the other updater");
+    session.InstallRecordingLobby();
+    session.Serve("update.xml", kThreeFiles);
+    platform::ErrorOr<platform::FolderLock> held =
+        platform::FolderLock::Acquire(program.Path(), "update.lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held) << held.error().message();
+    std::optional<platform::FolderLock> other(std::move(*held));
+
+    session.RunToEnd();
+
+    EXPECT_TRUE(session.host.ended);
+    EXPECT_EQ(session.run->State(), RunState::Ended);
+    EXPECT_TRUE(session.fetcher.requested.empty());
+    EXPECT_TRUE(session.host.messages.empty());
+    EXPECT_TRUE(PathExists(program / "old.dll123.del"));
+    EXPECT_FALSE(PathExists(program / "update.xml"));
+
+    other.reset();
+    session.NextRun();
+    session.Serve("update.xml", kThreeFiles);
+    session.Serve("a.dat", "a");
+    session.Serve("b.dat", "bb");
+    session.Serve("c.dat", "ccc");
+    session.RunToEnd();
+    EXPECT_FALSE(session.LobbyArguments().empty()) << "once free, the folder is updated";
+    EXPECT_FALSE(PathExists(program / "old.dll123.del"));
 }
 
 struct PercentCase {

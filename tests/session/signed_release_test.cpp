@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "session/release_serial.h"
 #include "signing/minisign_signer.h"
 #include "signing/sha256_digest.h"
 #include "tests/session/session_fixture.h"
@@ -251,6 +252,78 @@ TEST_F(SignedRelease, AnItemWithoutAWellFormedHashIsNeverWritten) {
     EXPECT_FALSE(PathExists(session.program / "bare.dat"));
     EXPECT_FALSE(PathExists(session.program / "upper.dat"));
     EXPECT_EQ(session.RequestOrder(), (std::vector<std::string>{"update.xml.minisig", "a.dat"}));
+}
+
+// Once a release's signature verified, no older release is taken in that
+// folder again, whatever became of the run that verified it or of the ledger.
+struct FloorCase {
+    const char* name;
+    std::function<void(SignedRelease& test)> afterVerifiedRelease;
+};
+
+void PrintTo(const FloorCase& c, std::ostream* out) { *out << c.name; }
+
+class SerialFloor : public SignedRelease, public ::testing::WithParamInterface<FloorCase> {};
+
+TEST_P(SerialFloor, HoldsAgainstAnOlderRelease) {
+    session.InstallRecordingLobby();
+    session.Serve("a.dat", "seven");
+    session.Serve("b.dat", ScriptedAnswer{.kind = ScriptedAnswer::Kind::FailsBeforeBody});
+    ServeSigned(Manifest(7, Item("a.dat", "seven", "7") + Item("b.dat", "missed", "7")));
+    session.RunToEnd();
+    ASSERT_EQ(ReadFileBytes(session.program / "a.dat"), "seven");
+    GetParam().afterVerifiedRelease(*this);
+    session.NextRun();
+    session.Serve("a.dat", "one");
+    ServeSigned(Manifest(1, Item("a.dat", "one", "1")));
+
+    session.RunToEnd();
+
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{kRefused});
+    EXPECT_EQ(ReadFileBytes(session.program / "a.dat"), "seven");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialFloor,
+    ::testing::Values(FloorCase{"AfterARunThatMissedAFile", [](SignedRelease&) {}},
+                      FloorCase{"AfterTheLedgerWasDeleted",
+                                [](SignedRelease& test) {
+                                    std::remove((test.session.program / "update.xml").c_str());
+                                }},
+                      FloorCase{"AfterTheLedgerWasRewrittenWithoutASerial",
+                                [](SignedRelease& test) {
+                                    WriteFileBytes(
+                                        test.session.program / "update.xml",
+                                        "<root><item name=\"a.dat\" version=\"7\"/></root>");
+                                }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// An item at the signature's own address would be asked for while the
+// signature's download is still being handled: it is no file of the release.
+TEST_F(SignedRelease, ItemsAtTheRunsOwnAddressesAreNotFetched) {
+    session.InstallRecordingLobby();
+    session.Serve("a.dat", "a");
+    const std::string signatureAsFile = "not a file of the release";
+    ServeSigned(Manifest(1, Item("a.dat", "a", "1") +
+                                Item("update.xml.minisig", signatureAsFile, "1") +
+                                Item("update.xml", signatureAsFile, "1")));
+
+    session.RunToEnd();
+
+    EXPECT_TRUE(session.host.messages.empty());
+    EXPECT_FALSE(session.LobbyArguments().empty());
+    EXPECT_EQ(session.RequestOrder(), (std::vector<std::string>{"update.xml.minisig", "a.dat"}));
+}
+
+// The serial is read before the manifest is saved anywhere: whatever its last
+// bytes announce, the reader must not step past the end of the text.
+TEST(ReleaseSerialOf, StaysInsideTextCutWithinACharacter) {
+    for (const char* lead : {"\xC4", "\xE4", "\xF0"}) {
+        std::string text = std::string("<root serial=\"5\">the cut text ") + lead;
+        text.shrink_to_fit();
+        EXPECT_EQ(ReleaseSerialOf(text), std::nullopt);
+    }
+    EXPECT_EQ(ReleaseSerialOf("<root serial=\"5\"><item/></root>"), 5u);
 }
 
 }  // namespace
