@@ -104,7 +104,8 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
     return manifest;
 }
 
-UpdaterProcess::UpdaterProcess(const Installation& installation) {
+UpdaterProcess::UpdaterProcess(const Installation& installation,
+                               std::vector<std::string> wrapper) {
     const std::string program = installation.ProgramFile("veltrin");
     const std::string folder = installation.ProgramFolder();
     const std::string origin = installation.updateOrigin;
@@ -121,10 +122,15 @@ UpdaterProcess::UpdaterProcess(const Installation& installation) {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    std::vector<std::string> command = std::move(wrapper);
+    command.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
-        execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
 }

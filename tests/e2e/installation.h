@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/fault_server.h"
 #include "tests/support/temp_folder.h"
@@ -66,7 +67,10 @@ private:
 // The updater running as a player starts it: in its folder, on the X display.
 class UpdaterProcess {
 public:
-    UpdaterProcess(const Installation& installation);
+    // wrapper, when given, is a program and its arguments that the updater runs
+    // under (a tracer): the updater's path is its last argument.
+    explicit UpdaterProcess(const Installation& installation,
+                            std::vector<std::string> wrapper = {});
     ~UpdaterProcess();
     UpdaterProcess(const UpdaterProcess&) = delete;
     UpdaterProcess& operator=(const UpdaterProcess&) = delete;

@@ -204,7 +204,13 @@ TEST_F(SignedReleaseRun, APayloadOtherThanTheOneSignedForIsNeverInstalled) {
 
         RunToMessage();
 
-        EXPECT_EQ(FilesAndLedger(installation), before);
+        auto after = FilesAndLedger(installation);
+        // The release's signature verified: from now on no older one is taken.
+        EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.serial")), "6\n");
+        after.erase("update.serial");
+        auto expected = before;
+        expected.erase("update.serial");
+        EXPECT_EQ(after, expected);
     }
 }
 

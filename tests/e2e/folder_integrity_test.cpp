@@ -1,0 +1,122 @@
+// What keeps a player's folder whole beyond a single run of the real program:
+// one updater at a time, and names on the disk before the ledger names them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/installation.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunBound = 60s;
+
+// The temporary files beside the target at path that a run is writing.
+std::vector<std::string> TemporaryFilesOf(const std::string& path) {
+    const std::filesystem::path target(path);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(target.filename().string() + ".") && name.ends_with(".del"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+class FolderIntegrity : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display to show the window on";
+        installation.AddLobby();
+    }
+
+    Installation installation;
+};
+
+// A second updater started while the first one downloads into the same folder
+// leaves without sweeping the first one's temporary file, fetching anything or
+// starting the lobby; once the first is gone, a run completes the installation.
+TEST_F(FolderIntegrity, ASecondUpdaterLeavesTheFolderToTheFirst) {
+    const std::string content(300000, 'b');
+    installation.Publish({{"big.dat", {content, "1"}}, {"small.dat", {"s", "1"}}});
+    testsupport::CannedReply stalled{.body = content, .stallAfter = 100000};
+    installation.server.Route("/download/Quilloupdate/big.dat",
+                              {stalled, testsupport::CannedReply{.body = content}});
+
+    UpdaterProcess first(installation);
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    const std::string big = installation.ProgramFile("big.dat");
+    while (TemporaryFilesOf(big).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    const std::vector<std::string> firstsTemporary = TemporaryFilesOf(big);
+    ASSERT_EQ(firstsTemporary.size(), 1u) << "the first updater never began the stalled file";
+    const size_t requestsBefore = installation.server.Requests().size();
+
+    UpdaterProcess second(installation);
+    ASSERT_TRUE(second.WaitForExit(kRunBound)) << "the second updater waited for ever";
+
+    EXPECT_EQ(second.ExitStatus(), 0);
+    EXPECT_EQ(installation.server.Requests().size(), requestsBefore) << "the second one fetched";
+    EXPECT_EQ(TemporaryFilesOf(big), firstsTemporary);
+    EXPECT_FALSE(installation.LobbyArguments());
+
+    first.Kill();
+    UpdaterProcess third(installation);
+    EXPECT_TRUE(third.WaitForExit(kRunBound));
+    EXPECT_TRUE(installation.WaitForLobbyArguments(kRunBound));
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("big.dat")), content);
+    EXPECT_TRUE(TemporaryFilesOf(big).empty());
+}
+
+// A rename is durable only once its folder is flushed, and a new folder only once
+// its parent is: every such flush must come after the file's rename and before
+// the ledger's next rename, which names the file.
+TEST_F(FolderIntegrity, FoldersAreFlushedBeforeTheLedgerNamesTheirFiles) {
+    installation.Publish({{"data/maps/deep.dat", {"deep", "1"}}});
+    const std::string trace = installation.ProgramFile("../syscalls.log");
+    UpdaterProcess updater(installation, {"strace", "-f", "-y", "-qq", "-o", trace, "-e",
+                                          "trace=rename,renameat,renameat2,fsync"});
+    ASSERT_TRUE(updater.WaitForExit(kRunBound));
+    ASSERT_TRUE(installation.WaitForLobbyArguments(kRunBound));
+
+    std::vector<std::string> lines;
+    std::ifstream log(trace);
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    // The first successful call at or after from whose line holds every part.
+    auto firstCall = [&](size_t from, std::vector<std::string> parts) -> std::optional<size_t> {
+        parts.push_back(" = 0");
+        for (size_t i = from; i < lines.size(); ++i) {
+            bool all = true;
+            for (const std::string& part : parts)
+                all = all && lines[i].find(part) != std::string::npos;
+            if (all) return i;
+        }
+        return std::nullopt;
+    };
+    const std::string program = installation.ProgramFolder();
+    const std::optional<size_t> fileRenamed =
+        firstCall(0, {"rename", "\"" + program + "data/maps/deep.dat\""});
+    ASSERT_TRUE(fileRenamed) << "no rename of the file in the trace";
+    const std::optional<size_t> ledgerRenamed =
+        firstCall(*fileRenamed, {"rename", "\"" + program + "update.xml\""});
+    ASSERT_TRUE(ledgerRenamed) << "the ledger was never saved after the file";
+    for (const std::string folder : {"data/maps", "data", ""}) {
+        std::string path = program + folder;
+        if (path.back() == '/') path.pop_back();
+        const std::optional<size_t> flushed =
+            firstCall(*fileRenamed, {"fsync(", "<" + path + ">)"});
+        ASSERT_TRUE(flushed) << path << " was not flushed after the rename";
+        EXPECT_LT(*flushed, *ledgerRenamed)
+            << path << " was flushed only after the ledger named the file";
+    }
+}
+
+}  // namespace
