@@ -1,10 +1,10 @@
 #include "tools/publish/staged_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -38,7 +38,7 @@ StagedFile::StagedFile(const std::filesystem::path& folder) {
 
 StagedFile::~StagedFile() {
     if (m_fd >= 0) ::close(m_fd);
-    if (!m_committed) ::unlink(m_path.c_str());
+    if (!m_kept) ::unlink(m_path.c_str());
 }
 
 void StagedFile::Write(const char* data, size_t length) {
@@ -64,13 +64,5 @@ void StagedFile::CommitAs(const std::filesystem::path& target) {
     if (m_fd >= 0) FlushAndClose();
     if (::rename(m_path.c_str(), target.c_str()) != 0)
         throw SystemError("cannot rename to", target);
-    m_committed = true;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw SystemError("cannot open", folder);
-    int result = ::fsync(fd);
-    ::close(fd);
-    if (result != 0) throw SystemError("cannot flush", folder);
+    m_kept = true;
 }
