@@ -14,9 +14,18 @@ namespace {
 // hide them from it.
 constexpr mode_t kServedFileMode = 0644;
 
-// Leftovers of an interrupted run carry this prefix; the next run sweeps them
-// with the other files no manifest lists.
+// Leftovers of an interrupted run carry this prefix; the next run renames those
+// its journal names into place and sweeps the rest with the other files no
+// manifest lists.
 constexpr char kTemporaryPattern[] = ".publishing-XXXXXX";
+
+// Runs of zeros at least this long are left as holes: a sparse release file
+// stays sparse on the server, and reads back the same.
+constexpr size_t kSmallestHole = 64 * 1024;
+
+bool AllZero(const char* data, size_t length) {
+    return length > 0 && data[0] == 0 && std::memcmp(data, data + 1, length - 1) == 0;
+}
 
 std::runtime_error SystemError(const std::string& what, const std::filesystem::path& path) {
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
@@ -42,6 +51,13 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::Write(const char* data, size_t length) {
+    if (length >= kSmallestHole && AllZero(data, length)) {
+        if (::lseek(m_fd, static_cast<off_t>(length), SEEK_CUR) < 0)
+            throw SystemError("cannot write", m_path);
+        m_endsInHole = true;
+        return;
+    }
+    m_endsInHole = false;
     while (length > 0) {
         ssize_t written = ::write(m_fd, data, length);
         if (written < 0 && errno == EINTR) continue;
@@ -52,6 +68,11 @@ void StagedFile::Write(const char* data, size_t length) {
 }
 
 void StagedFile::FlushAndClose() {
+    // A hole at the end is no content until the file's length reaches past it.
+    if (m_endsInHole) {
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(m_fd, end) != 0) throw SystemError("cannot write", m_path);
+    }
     if (::fsync(m_fd) != 0) throw SystemError("cannot flush", m_path);
     if (::close(m_fd) != 0) {
         m_fd = -1;

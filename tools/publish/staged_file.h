@@ -15,7 +15,6 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    int Descriptor() const { return m_fd; }
     const std::filesystem::path& Path() const { return m_path; }
     void Write(const char* data, size_t length);
     // Flushes the content to the disk and closes the file, which takes no more
@@ -33,4 +32,5 @@ private:
     std::filesystem::path m_path;
     int m_fd = -1;
     bool m_kept = false;
+    bool m_endsInHole = false;
 };
