@@ -133,6 +133,13 @@ TEST_F(Publisher, AFailureWhileWritingLeavesTheServedReleaseWhole) {
     EXPECT_EQ(ReadFileBytes(ServerFile("update.xml")), before.at("update.xml"));
 }
 
+// Data, a run of zeros, data, and zeros up to length.
+std::string ZeroRunsUpTo(size_t length) {
+    std::string content = RandomBytes(1000) + std::string(3 << 20, '\0') + RandomBytes(1000, 2);
+    content.resize(length, '\0');
+    return content;
+}
+
 struct CompressionCase {
     const char* label;
     std::string content;
@@ -149,6 +156,10 @@ TEST_F(Publisher, ServesAFileCompressedOnlyWhenThatPaysOrIsAskedFor) {
         {"random bytes, always", RandomBytes(100000), {"--compress", "always"}, true},
         {"empty, never: an empty answer would fail", "", {"--compress", "never"}, true},
         {"empty, auto", "", {}, true},
+        {"runs of zeros inside and over the last 5 of 8 MiB, never",
+         ZeroRunsUpTo(8 << 20),
+         {"--compress", "never"},
+         false},
     };
     Put(kLobby, "#!/bin/sh\n");
     for (const CompressionCase& c : cases) {
