@@ -116,6 +116,15 @@ TEST(InterruptedPublish, TheNextPublishCompletesTheSwitchAndServesAWholeRelease)
         ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL)
             << c.label << ": the publish was not killed at that rename (status " << killed << ")";
 
+        const auto killedState = f.ServerFiles();
+        std::vector<std::string> dryRun = options;
+        dryRun.push_back("--dry-run");
+        const PublisherRun looked = f.Publish(dryRun);
+        EXPECT_EQ(looked.status, kPublished) << c.label << ": " << looked.err;
+        EXPECT_NE(looked.out.find("An interrupted publish awaits completion"), std::string::npos)
+            << c.label << ": " << looked.out;
+        EXPECT_EQ(f.ServerFiles(), killedState) << c.label << ": a dry run completes nothing";
+
         const PublisherRun next = f.Publish(options);
 
         ASSERT_EQ(next.status, kPublished) << c.label << ": " << next.err;
@@ -141,6 +150,23 @@ TEST(InterruptedPublish, TheNextPublishCompletesTheSwitchAndServesAWholeRelease)
         }
         EXPECT_EQ(LeftoversIn(f.Server()), std::vector<std::string>{}) << c.label;
     }
+}
+
+TEST(InterruptedPublish, ADamagedJournalStopsThePublishBeforeItChangesAnything) {
+    PublisherFixture f;
+    f.Put(kLobby, "#!/bin/sh\n");
+    f.Put("readme.txt", "first\n");
+    ASSERT_EQ(f.Publish().status, kPublished);
+    WriteFileBytes(f.ServerFile(".veltrin-publish.journal"),
+                   "veltrin-publish journal 1\npayload\t.p\t../../outside\nmanifest\t.m\n");
+    f.Put("readme.txt", "second\n");
+    const auto before = f.ServerFiles();
+
+    const PublisherRun run = f.Publish();
+
+    EXPECT_EQ(run.status, kFailedWhileWriting);
+    EXPECT_NE(run.err.find(".veltrin-publish.journal is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(f.ServerFiles(), before);
 }
 
 }  // namespace

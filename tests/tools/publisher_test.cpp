@@ -123,14 +123,11 @@ TEST_F(Publisher, AFailureWhileWritingLeavesTheServedReleaseWhole) {
     const PublisherRun run = Publish();
     EXPECT_EQ(run.status, kFailedWhileWriting);
     EXPECT_NE(run.err.find("extra"), std::string::npos) << run.err;
+    // Nothing is renamed before every payload is staged: readme.txt is still the
+    // old one, and no staged file is left behind.
     auto after = ServerFiles();
     after.erase("extra");
-    // readme.txt may already be new: what the manifest lists is there, whole.
-    after.erase("readme.txt");
-    auto expected = before;
-    expected.erase("readme.txt");
-    EXPECT_EQ(after, expected);
-    EXPECT_EQ(ReadFileBytes(ServerFile("update.xml")), before.at("update.xml"));
+    EXPECT_EQ(after, before);
 }
 
 // Data, a run of zeros, data, and zeros up to length.

@@ -11,6 +11,7 @@ struct PublishJournal {
     struct Rename {
         std::string staged;  // relative to the server folder, "/" between folders
         std::string target;
+        bool operator==(const Rename&) const = default;
     };
     std::vector<Rename> payloads;
     std::string manifest;                  // the staged update.xml
