@@ -8,6 +8,7 @@
 #include "platform/folder_lock.h"
 #include "signing/minisign_signer.h"
 #include "tools/publish/content_version.h"
+#include "tools/publish/folder_sync.h"
 #include "tools/publish/kept_payloads.h"
 #include "tools/publish/name_rule.h"
 #include "tools/publish/next_serial.h"
@@ -178,10 +179,17 @@ std::optional<platform::FolderLock> HoldServerFolder(const PublishOptions& optio
                                                      std::vector<Refusal>& refusals) {
     std::error_code error;
     if (options.dryRun && !fs::exists(options.output, error)) return std::nullopt;
-    fs::create_directories(options.output, error);
+    const bool created = fs::create_directories(options.output, error);
     if (error)
         throw std::runtime_error("cannot create " + options.output.string() + ": " +
                                  error.message());
+    // A new folder's entry lives in its parent, which the manifest's durability
+    // depends on as much as on the folder itself.
+    if (created) {
+        fs::path folder = fs::absolute(options.output).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path();
+        SyncFolder(folder.parent_path());
+    }
     auto lock = platform::FolderLock::Acquire(options.output, kLockFileName, kServerFolderWait);
     if (lock) return std::move(*lock);
     const std::string reason = lock.error() == std::errc::resource_unavailable_try_again
