@@ -137,6 +137,21 @@ std::string ZeroRunsUpTo(size_t length) {
     return content;
 }
 
+TEST_F(Publisher, AFileWhereTheServedReleaseHasAFolderFailsBeforeAnyRename) {
+    PutFirstRelease();
+    ASSERT_EQ(Publish().status, kPublished);
+    const auto before = ServerFiles();
+    fs::remove_all(ReleaseFile("lang"));
+    Put("lang", "now a file");
+    Put("readme.txt", "changed");
+
+    const PublisherRun run = Publish();
+
+    EXPECT_EQ(run.status, kFailedWhileWriting);
+    EXPECT_NE(run.err.find("lang"), std::string::npos) << run.err;
+    EXPECT_EQ(ServerFiles(), before) << "no rename done, no journal or staged file left";
+}
+
 struct CompressionCase {
     const char* label;
     std::string content;

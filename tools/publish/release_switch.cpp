@@ -93,6 +93,14 @@ bool SwitchRelease(const fs::path& folder, std::vector<StagedPayload>& payloads,
     const std::unique_ptr<StagedFile> signature =
         replacement.signature ? Staged(folder, *replacement.signature) : nullptr;
 
+    // A rename cannot put a file where a folder is; found among the renames, that
+    // would leave a journal no later publish could complete.
+    for (const StagedPayload& payload : payloads) {
+        std::error_code error;
+        if (fs::is_directory(folder / payload.name, error))
+            throw std::runtime_error("cannot put the file " + payload.name +
+                                     " in place of the served folder of that name");
+    }
     PublishJournal journal;
     journal.manifest = RelativeName(folder, manifest->Path());
     if (signature) journal.signature = RelativeName(folder, signature->Path());
