@@ -1,8 +1,8 @@
 #pragma once
-// An exclusive hold on a folder for as long as the object lives, so that two
-// programs never change the same folder at once. The hold is a lock on a file
-// inside the folder, which the system lets go of however its holder ends, a kill
-// included: the file never needs cleaning, and is left in place.
+// An exclusive hold on a folder, for as long as the object lives: one process at
+// a time works in the folder, and a process that dies lets go of it at once, so
+// the lock never needs cleaning up. Only processes that take the same lock are
+// kept out; it guards nothing against anyone else.
 #include <chrono>
 #include <string>
 
@@ -12,22 +12,20 @@ namespace platform {
 
 class FolderLock {
 public:
-    // Caller's thread; blocks at most wait while another holder has the folder,
-    // then fails with std::errc::device_or_resource_busy. folder ends in "/"; the
-    // lock file lockName inside it is made when missing. Programs the holder
-    // starts do not inherit the hold.
+    // Any thread; blocks at most `wait`. The lock file `lockName` inside `folder` is
+    // created when missing and never removed. A hold that is not granted within
+    // `wait` is std::errc::resource_unavailable_try_again.
     static ErrorOr<FolderLock> Acquire(const std::string& folder, const std::string& lockName,
                                        std::chrono::milliseconds wait);
-
+    // Releases the hold.
+    ~FolderLock();
     FolderLock(FolderLock&& other) noexcept;
     FolderLock& operator=(FolderLock&& other) noexcept;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    // Lets go of the folder.
-    ~FolderLock();
 
 private:
-    explicit FolderLock(int fd);
+    explicit FolderLock(int fd) : m_fd(fd) {}
     void Release();
 
     int m_fd = -1;

@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <utility>
@@ -11,30 +12,36 @@
 namespace platform {
 namespace {
 
-constexpr std::chrono::milliseconds kRetryStep{50};
+// flock has no time-out of its own; a hold that another process keeps for
+// minutes is worth no more than a few polls a second.
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+// Readable by all, so that whoever may read the folder can take the lock: flock
+// needs no write access to the file.
+constexpr mode_t kLockFileMode = 0644;
 
 }  // namespace
 
 ErrorOr<FolderLock> FolderLock::Acquire(const std::string& folder, const std::string& lockName,
                                         std::chrono::milliseconds wait) {
-    // Read access is enough for flock, and keeps a lock file that is not ours to
-    // write usable. O_CLOEXEC: a lobby started while the hold lasts must not keep it.
-    const int fd =
-        ::open((folder + lockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    const std::string path =
+        folder + (folder.empty() || folder.back() == '/' ? "" : "/") + lockName;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kLockFileMode);
     if (fd < 0) return LastErrnoError();
     FolderLock lock(fd);
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return LastErrnoError();
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::make_error_code(std::errc::device_or_resource_busy);
-        std::this_thread::sleep_for(kRetryStep);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return std::errc::resource_unavailable_try_again;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
     }
-    return lock;
 }
 
-FolderLock::FolderLock(int fd) : m_fd(fd) {}
+FolderLock::~FolderLock() { Release(); }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
@@ -46,11 +53,10 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     return *this;
 }
 
-FolderLock::~FolderLock() { Release(); }
-
-// Closing the only descriptor of the open file lets go of its lock.
 void FolderLock::Release() {
-    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+    // Closing the only descriptor of the open file releases its flock.
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 }  // namespace platform

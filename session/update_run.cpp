@@ -45,7 +45,7 @@ void UpdateRun::Start() {
     // either: the run goes on and meets that with its own messages.
     platform::ErrorOr<platform::FolderLock> lock =
         platform::FolderLock::Acquire(m_appFolder, std::string(kFolderLockName), kFolderLockWait);
-    if (!lock && lock.error() == std::errc::device_or_resource_busy) {
+    if (!lock && lock.error() == std::errc::resource_unavailable_try_again) {
         platform::OutputDebugString("another updater holds " + m_appFolder + "\n");
         m_state = RunState::Ended;
         m_host.EndRun();

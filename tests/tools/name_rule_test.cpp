@@ -44,6 +44,11 @@ const NameCase kNameCases[] = {
     {"set-aside suffix of a file in a folder", "bin/old.del", false},
     {"the ledger's name", "update.xml", false},
     {"the saved manifest's name", "updateserver.xml", false},
+    {"the manifest's signature", "update.xml.minisig", false},
+    {"the publisher's lock", ".veltrin-publish.lock", false},
+    {"the publisher's journal", ".veltrin-publish.journal", false},
+    {"the signature's name below the top", "docs/update.xml.minisig", true},
+    {"the lock's name below the top", "data/.veltrin-publish.lock", true},
 };
 
 TEST(NameRule, PublishesExactlyTheNamesThatReachThePlayerUnchanged) {

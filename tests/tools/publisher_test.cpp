@@ -123,14 +123,33 @@ TEST_F(Publisher, AFailureWhileWritingLeavesTheServedReleaseWhole) {
     const PublisherRun run = Publish();
     EXPECT_EQ(run.status, kFailedWhileWriting);
     EXPECT_NE(run.err.find("extra"), std::string::npos) << run.err;
+    // Nothing is renamed before every payload is staged: readme.txt is still the
+    // old one, and no staged file is left behind.
     auto after = ServerFiles();
     after.erase("extra");
-    // readme.txt may already be new: what the manifest lists is there, whole.
-    after.erase("readme.txt");
-    auto expected = before;
-    expected.erase("readme.txt");
-    EXPECT_EQ(after, expected);
-    EXPECT_EQ(ReadFileBytes(ServerFile("update.xml")), before.at("update.xml"));
+    EXPECT_EQ(after, before);
+}
+
+// Data, a run of zeros, data, and zeros up to length.
+std::string ZeroRunsUpTo(size_t length) {
+    std::string content = RandomBytes(1000) + std::string(3 << 20, '\0') + RandomBytes(1000, 2);
+    content.resize(length, '\0');
+    return content;
+}
+
+TEST_F(Publisher, AFileWhereTheServedReleaseHasAFolderFailsBeforeAnyRename) {
+    PutFirstRelease();
+    ASSERT_EQ(Publish().status, kPublished);
+    const auto before = ServerFiles();
+    fs::remove_all(ReleaseFile("lang"));
+    Put("lang", "now a file");
+    Put("readme.txt", "changed");
+
+    const PublisherRun run = Publish();
+
+    EXPECT_EQ(run.status, kFailedWhileWriting);
+    EXPECT_NE(run.err.find("lang"), std::string::npos) << run.err;
+    EXPECT_EQ(ServerFiles(), before) << "no rename done, no journal or staged file left";
 }
 
 struct CompressionCase {
@@ -149,6 +168,10 @@ TEST_F(Publisher, ServesAFileCompressedOnlyWhenThatPaysOrIsAskedFor) {
         {"random bytes, always", RandomBytes(100000), {"--compress", "always"}, true},
         {"empty, never: an empty answer would fail", "", {"--compress", "never"}, true},
         {"empty, auto", "", {}, true},
+        {"runs of zeros inside and over the last 5 of 8 MiB, never",
+         ZeroRunsUpTo(8 << 20),
+         {"--compress", "never"},
+         false},
     };
     Put(kLobby, "#!/bin/sh\n");
     for (const CompressionCase& c : cases) {
@@ -228,6 +251,10 @@ TEST_F(Publisher, RefusesAReleaseItCannotPublishWithStatus2AndWritesNothing) {
          [](PublisherFixture& f) { f.Put("bin/core.del", "x"); },
          {},
          "bin/core.del"},
+        {"the signature's name at the top",
+         [](PublisherFixture& f) { f.Put("update.xml.minisig", "x"); },
+         {},
+         "update.xml.minisig"},
         {"a link outside the release",
          [](PublisherFixture& f) { fs::create_symlink("/etc/hostname", f.ReleaseFile("host")); },
          {},

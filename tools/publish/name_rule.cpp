@@ -5,6 +5,7 @@
 
 #include "session/file_suffixes.h"
 #include "session/item_name.h"
+#include "tools/publish/publisher_own_files.h"
 #include "tools/publish/utf8.h"
 
 namespace {
@@ -45,5 +46,8 @@ std::optional<std::string> WhyNameCannotBePublished(const std::string& name) {
         return "its name ends in \".del\", which the updater deletes as a leftover at every start";
     for (std::string_view own : kUpdaterOwnNames)
         if (name == own) return "the updater keeps its own " + std::string(own) + " there";
+    for (std::string_view own : kPublisherOwnNames)
+        if (name == own)
+            return "the publisher keeps its own " + std::string(own) + " in the server folder";
     return std::nullopt;
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 
+// The header declares the content's length in 4 bytes.
+inline constexpr uint64_t kLargestCompressibleContent = UINT32_MAX;
+
 class PayloadEncoder {
 public:
     using Sink = std::function<void(const char* data, size_t length)>;

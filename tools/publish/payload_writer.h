@@ -4,22 +4,31 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tools/publish/compression_mode.h"
+#include "tools/publish/staged_file.h"
 
-struct ServedPayload {
+struct StagedPayload {
     std::string name;  // the item name: the file's name, + ".zlib" when compressed
     uint64_t size = 0;
     std::string sha256;  // of the payload as served
+    // On the disk and closed, under a temporary name beside its target; the
+    // caller renames it into place.
+    std::unique_ptr<StagedFile> file;
 };
 
 // Streams the file at source (contentLength bytes) into its payload under
-// outputFolder, renamed into place only once complete; onBytes hears of the
-// content's progress. Throws std::runtime_error on a read or write failure.
-ServedPayload WritePayload(const std::filesystem::path& source, uint64_t contentLength,
+// outputFolder; onBytes hears of the content's progress. Throws
+// std::runtime_error on a read or write failure.
+StagedPayload StagePayload(const std::filesystem::path& source, uint64_t contentLength,
                            const std::filesystem::path& outputFolder, const std::string& name,
                            CompressionMode mode, const std::function<void(uint64_t)>& onBytes);
+
+// Whether content of this length can be served compressed at all: the payload's
+// header declares the content's length in 4 bytes.
+bool CanBeServedCompressed(uint64_t contentLength);
 
 // The largest payload that is worth serving compressed instead of content of
 // this length.

@@ -92,10 +92,12 @@ Options:
                      release is deleted, since it would no longer match
   -h, --help         show this text
 
-Exit status: 0 published; 1 failed while writing (the served release stays
-whole); 2 refused: a bad command line, a signing key that cannot sign, a serial
-not above the served one, or a release that cannot be published as it stands
-(each file concerned is named), and nothing was written.
+Exit status: 0 published; 1 failed while writing (publish again: the next
+publish first completes a release that was cut short among its renames); 2
+refused: a bad command line, a signing key that cannot sign, a serial not above
+the served one, a server folder another publisher holds, or a release that
+cannot be published as it stands (each file concerned is named), and nothing
+was written.
 
 Examples:
   veltrin-publish --startexe QuilloGameCenter.exe build/release \

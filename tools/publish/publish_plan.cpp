@@ -4,6 +4,7 @@
 #include <set>
 
 #include "session/file_suffixes.h"
+#include "tools/publish/payload_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +21,7 @@ std::string InstalledName(const std::string& servedName) {
 bool FormSuits(CompressionMode mode, bool compressed, uint64_t contentSize) {
     switch (mode) {
         case CompressionMode::Always:
-            return compressed;
+            return compressed || !CanBeServedCompressed(contentSize);
         case CompressionMode::Never:
             return compressed == (contentSize == 0);
         case CompressionMode::Auto:

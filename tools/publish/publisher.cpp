@@ -1,14 +1,15 @@
 #include "tools/publish/publisher.h"
 
+#include <chrono>
 #include <ctime>
-#include <mutex>
 #include <numeric>
 #include <set>
 
+#include "platform/folder_lock.h"
 #include "signing/minisign_signer.h"
 #include "tools/publish/content_version.h"
+#include "tools/publish/folder_sync.h"
 #include "tools/publish/kept_payloads.h"
-#include "tools/publish/manifest_replacement.h"
 #include "tools/publish/name_rule.h"
 #include "tools/publish/next_serial.h"
 #include "tools/publish/parallel_for.h"
@@ -18,10 +19,11 @@
 #include "tools/publish/publish_plan.h"
 #include "tools/publish/publish_summary.h"
 #include "tools/publish/published_manifest.h"
+#include "tools/publish/publisher_own_files.h"
 #include "tools/publish/release_scan.h"
+#include "tools/publish/release_switch.h"
 #include "tools/publish/server_folder_check.h"
 #include "tools/publish/signing_key_file.h"
-#include "tools/publish/staged_file.h"
 #include "tools/publish/stale_payloads.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kProgramName[] = "veltrin-publish";
+
+// Long enough for a dry run or a small publish that is just ending to let go;
+// short enough that an operator who started a second publish by mistake hears of
+// it at once rather than after the first one's minutes.
+constexpr std::chrono::seconds kServerFolderWait(3);
 
 std::vector<Refusal> CheckStartProgram(const PublishOptions& options,
                                        const std::vector<ReleaseFile>& files) {
@@ -58,9 +65,9 @@ std::vector<std::string> VersionsOf(const std::vector<ReleaseFile>& files, unsig
     return versions;
 }
 
-// Writes the payload of every new or changed file; fills in their items.
-void WritePayloads(PublishPlan& plan, const PublishOptions& options, unsigned jobs,
-                   const PublisherConsole& console) {
+// Stages the payload of every new or changed file; fills in their items.
+std::vector<StagedPayload> StagePayloads(PublishPlan& plan, const PublishOptions& options,
+                                         unsigned jobs, const PublisherConsole& console) {
     std::vector<PlannedFile*> toWrite;
     std::vector<const ReleaseFile*> sources;
     for (PlannedFile& planned : plan.files)
@@ -70,21 +77,17 @@ void WritePayloads(PublishPlan& plan, const PublishOptions& options, unsigned jo
         }
     ProgressMeter meter(console.err, console.terminal, "writing", toWrite.size(),
                         TotalSize(sources));
-    std::mutex foldersMutex;
-    std::set<fs::path> folders;
+    std::vector<StagedPayload> staged(toWrite.size());
     ParallelFor(toWrite.size(), jobs, [&](size_t i) {
         PlannedFile& planned = *toWrite[i];
-        const ServedPayload payload = WritePayload(
-            planned.file->source, planned.file->size, options.output, planned.file->name,
-            options.compression, [&](uint64_t n) { meter.AddBytes(n); });
+        staged[i] = StagePayload(planned.file->source, planned.file->size, options.output,
+                                 planned.file->name, options.compression,
+                                 [&](uint64_t n) { meter.AddBytes(n); });
         planned.published =
-            PublishedItem{payload.name, payload.size, planned.version, payload.sha256};
+            PublishedItem{staged[i].name, staged[i].size, planned.version, staged[i].sha256};
         meter.FileDone();
-        std::lock_guard lock(foldersMutex);
-        folders.insert((options.output / payload.name).parent_path());
     });
-    // The renames must be durable before the manifest that lists their files is.
-    for (const fs::path& folder : folders) SyncFolder(folder);
+    return staged;
 }
 
 PublishTally TallyOf(const PublishPlan& plan, uint64_t serial,
@@ -168,6 +171,52 @@ int Refuse(const std::vector<Refusal>& refusals, std::ostream& err) {
     return kRefused;
 }
 
+// One publisher at a time in a server folder: two would take the same serial, and
+// each one's clean-up would delete the other's new payloads. A dry run holds it
+// too, so that it never reads a release halfway through its switch; into a folder
+// that is not there yet it has nothing to read and creates nothing.
+std::optional<platform::FolderLock> HoldServerFolder(const PublishOptions& options,
+                                                     std::vector<Refusal>& refusals) {
+    std::error_code error;
+    if (options.dryRun && !fs::exists(options.output, error)) return std::nullopt;
+    const bool created = fs::create_directories(options.output, error);
+    if (error)
+        throw std::runtime_error("cannot create " + options.output.string() + ": " +
+                                 error.message());
+    // A new folder's entry lives in its parent, which the manifest's durability
+    // depends on as much as on the folder itself.
+    if (created) {
+        fs::path folder = fs::absolute(options.output).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path();
+        SyncFolder(folder.parent_path());
+    }
+    auto lock = platform::FolderLock::Acquire(options.output, kLockFileName, kServerFolderWait);
+    if (lock) return std::move(*lock);
+    const std::string reason = lock.error() == std::errc::resource_unavailable_try_again
+                                   ? "another veltrin-publish is publishing into it (waited " +
+                                         std::to_string(kServerFolderWait.count()) +
+                                         " s); publish again once it is done"
+                                   : "cannot lock it: " + lock.error().message();
+    refusals.push_back({options.output.string(), reason});
+    return std::nullopt;
+}
+
+// A publish that stopped among its renames left the served release between two
+// releases; this one starts from the release it was putting in place.
+void CompleteInterruptedPublish(const PublishOptions& options, const PublisherConsole& console) {
+    if (options.dryRun) {
+        if (HasInterruptedSwitch(options.output))
+            console.out << "An interrupted publish awaits completion; the next publish completes "
+                           "it first, and what it lists here may differ.\n";
+        return;
+    }
+    if (!CompleteInterruptedSwitch(options.output)) return;
+    const std::optional<PublishedManifest> completed = ReadPublishedManifest(options.output);
+    console.out << "Completed the interrupted publish of serial "
+                << (completed && completed->serial ? std::to_string(*completed->serial) : "?")
+                << ".\n";
+}
+
 int Publish(const PublishOptions& options, const PublisherConsole& console) {
     ReleaseScan scan = ScanRelease(options.release);
     std::vector<Refusal> refusals = std::move(scan.refusals);
@@ -175,7 +224,15 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
     for (Refusal& refusal : CheckStartProgram(options, scan.files)) refusals.push_back(refusal);
     for (Refusal& refusal : CheckServerFolder(options.release, options.output))
         refusals.push_back(refusal);
+    if (!refusals.empty()) return Refuse(refusals, console.err);
+
+    const std::optional<platform::FolderLock> lock = HoldServerFolder(options, refusals);
+    if (!refusals.empty()) return Refuse(refusals, console.err);
+    CompleteInterruptedPublish(options, console);
     const std::optional<PublishedManifest> served = ReadPublishedManifest(options.output);
+    if (!served)
+        refusals.push_back({(options.output / kManifestFileName).string(),
+                            "the published manifest cannot be read"});
     const uint64_t serial = SerialOf(options, served, refusals);
     if (!refusals.empty()) return Refuse(refusals, console.err);
 
@@ -191,7 +248,7 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
         PrintDryRun(plan, tally, console.out);
         return kPublished;
     }
-    WritePayloads(plan, options, jobs, console);
+    std::vector<StagedPayload> staged = StagePayloads(plan, options, jobs, console);
     const PublishedManifest manifest = ManifestOf(plan, options, serial);
     ManifestReplacement replacement{ManifestText(manifest), std::nullopt};
     if (key) {
@@ -199,7 +256,7 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
         if (replacement.signature->empty()) throw std::runtime_error("libsodium cannot sign");
     }
     PublishTally tally = TallyOf(plan, serial, key);
-    tally.staleSignature = ReplaceManifest(options.output, replacement);
+    tally.staleSignature = SwitchRelease(options.output, staged, replacement);
     if (!options.keepOld) {
         std::set<std::string> listed;
         for (const PublishedItem& item : manifest.items) listed.insert(item.name);

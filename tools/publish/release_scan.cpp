@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The manifest's sizes and the payload header are 32-bit.
-constexpr uint64_t kLargestFile = UINT32_MAX;
-
 bool IsInside(const fs::path& path, const fs::path& folder) {
     auto [folderEnd, pathAt] =
         std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
@@ -72,8 +69,6 @@ private:
         if (auto why = WhyNameCannotBePublished(name)) return Refuse(name, *why);
         const uint64_t size = fs::file_size(content, error);
         if (error) return Refuse(name, error.message());
-        if (size > kLargestFile)
-            return Refuse(name, "it is 4 GiB or more, more than the updater takes");
         if (auto why = UnreadableReason(content); !why.empty()) return Refuse(name, why);
         m_scan.files.push_back({name, content, size});
     }

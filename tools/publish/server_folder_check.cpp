@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/publish/published_manifest.h"
+#include "tools/publish/publisher_own_files.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,15 @@ fs::path Normalised(const fs::path& path) {
     return normal.has_filename() ? normal : normal.parent_path();
 }
 
+// A publish that stopped before its first manifest leaves payloads without one,
+// but the lock file, taken first, marks the folder as this tool's.
+bool HoldsPublisherFiles(const fs::path& folder) {
+    std::error_code error;
+    for (std::string_view own : kPublisherOwnNames)
+        if (fs::exists(folder / own, error)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<Refusal> CheckServerFolder(const fs::path& release, const fs::path& output) {
@@ -36,7 +46,7 @@ std::vector<Refusal> CheckServerFolder(const fs::path& release, const fs::path& 
     if (IsWithin(releasePath, outputPath))
         return {{subject, "the release lies inside the server folder"}};
     if (fs::is_directory(output, error) && !fs::is_empty(output, error) &&
-        !fs::exists(output / kManifestFileName, error))
+        !HoldsPublisherFiles(output))
         return {{subject, "the server folder holds files but no " + std::string(kManifestFileName) +
                               "; publish into an empty folder or one this tool wrote"}};
     if (!ReadPublishedManifest(output))

@@ -15,7 +15,7 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    int Descriptor() const { return m_fd; }
+    const std::filesystem::path& Path() const { return m_path; }
     void Write(const char* data, size_t length);
     // Flushes the content to the disk and closes the file, which takes no more
     // writes; lets a caller bring several files to the disk before renaming any.
@@ -24,12 +24,13 @@ public:
     // Flushes the content unless already done, and renames it to target, which
     // must be in the same folder. Throws std::runtime_error on failure.
     void CommitAs(const std::filesystem::path& target);
+    // From here on the temporary file outlives this object even when it is never
+    // committed: a journal names it, and whoever completes that journal renames it.
+    void Keep() { m_kept = true; }
 
 private:
     std::filesystem::path m_path;
     int m_fd = -1;
-    bool m_committed = false;
+    bool m_kept = false;
+    bool m_endsInHole = false;
 };
-
-// Makes the renames done in folder durable.
-void SyncFolder(const std::filesystem::path& folder);

@@ -1,9 +1,10 @@
 #include "tools/publish/stale_payloads.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
-#include "tools/publish/published_manifest.h"
+#include "tools/publish/publisher_own_files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,8 @@ size_t DeleteUnlisted(const fs::path& folder, const std::set<std::string>& liste
         const std::string name = entry.path().lexically_relative(folder).generic_string();
         if (entry.is_directory() && !entry.is_symlink())
             folders.push_back(entry.path());
-        else if (name != kManifestFileName && name != kSignatureFileName && !listed.contains(name))
+        else if (!listed.contains(name) &&
+                 std::ranges::find(kPublisherOwnNames, name) == kPublisherOwnNames.end())
             unlisted.push_back(entry.path());
     }
     for (const fs::path& path : unlisted) Remove(path);

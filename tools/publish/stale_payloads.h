@@ -8,6 +8,6 @@
 #include <string>
 
 // Deletes every file under folder whose relative name is not in listed (the
-// manifest and its signature always stay), then the folders left empty. Returns
+// publisher's own files always stay), then the folders left empty. Returns
 // how many files it deleted. Throws std::runtime_error when one cannot be deleted.
 size_t DeleteUnlisted(const std::filesystem::path& folder, const std::set<std::string>& listed);

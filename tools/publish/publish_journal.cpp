@@ -1,0 +1,70 @@
+#include "tools/publish/publish_journal.h"
+
+#include "session/item_name.h"
+
+namespace {
+
+// Names hold no control characters (the name rule refuses them), so a tab
+// separates names and a line ends an entry.
+constexpr std::string_view kHeading = "veltrin-publish journal 1";
+constexpr std::string_view kPayload = "payload";
+constexpr std::string_view kManifest = "manifest";
+constexpr std::string_view kSignature = "signature";
+
+std::vector<std::string> Fields(std::string_view line) {
+    std::vector<std::string> fields;
+    for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t')) {
+        fields.emplace_back(line.substr(0, tab));
+        line.remove_prefix(tab + 1);
+    }
+    fields.emplace_back(line);
+    return fields;
+}
+
+bool AllUsable(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (!IsUsableItemName(name) || name.find('\\') != std::string::npos) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string JournalText(const PublishJournal& journal) {
+    std::string text = std::string(kHeading) + "\n";
+    for (const PublishJournal::Rename& rename : journal.payloads)
+        text += std::string(kPayload) + "\t" + rename.staged + "\t" + rename.target + "\n";
+    text += std::string(kManifest) + "\t" + journal.manifest + "\n";
+    if (journal.signature) text += std::string(kSignature) + "\t" + *journal.signature + "\n";
+    return text;
+}
+
+std::optional<PublishJournal> ParseJournal(std::string_view text) {
+    PublishJournal journal;
+    bool headed = false;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        // Written whole and renamed into place: a line without its end is damage.
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (!headed) {
+            if (line != kHeading) return std::nullopt;
+            headed = true;
+            continue;
+        }
+        std::vector<std::string> fields = Fields(line);
+        const std::string kind = fields.front();
+        fields.erase(fields.begin());
+        if (!AllUsable(fields)) return std::nullopt;
+        if (kind == kPayload && fields.size() == 2)
+            journal.payloads.push_back({fields[0], fields[1]});
+        else if (kind == kManifest && fields.size() == 1 && journal.manifest.empty())
+            journal.manifest = fields[0];
+        else if (kind == kSignature && fields.size() == 1 && !journal.signature)
+            journal.signature = fields[0];
+        else
+            return std::nullopt;
+    }
+    if (journal.manifest.empty()) return std::nullopt;
+    return journal;
+}
