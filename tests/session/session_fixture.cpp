@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -11,12 +12,13 @@
 #include "signing/sha256_digest.h"
 
 void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t,
-                                   const std::string& expectedHash,
-                                   std::shared_ptr<BodySink> sink) {
+                                   const std::string& expectedHash, std::shared_ptr<BodySink> sink,
+                                   std::optional<uint64_t> sizeLimit) {
     if (url.empty() || url == m_answering) return;
     requested.push_back(url);
     expectedSha256[url] = expectedHash;
     m_sinks[url] = std::move(sink);
+    m_sizeLimits[url] = sizeLimit;
     m_waiting.push_back(url);
 }
 
@@ -50,6 +52,14 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
         Sha256Hex(reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size()) !=
             expected)
         answer.kind = ScriptedAnswer::Kind::BreaksAfter;
+    const std::optional<uint64_t> sizeLimit = m_sizeLimits[url];
+    if (answer.kind == ScriptedAnswer::Kind::Body && sizeLimit &&
+        std::max<uint64_t>(answer.declaredLength, answer.body.size()) > *sizeLimit) {
+        run.OnCheckTime(url, "");
+        run.OnDownError(url);
+        m_answering.clear();
+        return true;
+    }
     const auto size = static_cast<int32_t>(answer.body.size());
     const std::shared_ptr<BodySink> sink = std::exchange(m_sinks[url], nullptr);
     switch (answer.kind) {
