@@ -4,8 +4,9 @@
 // A body that breaks off after the download began (cut, stalled, dripping, or
 // shorter than the owner expects) is fetched again, up to three attempts in all,
 // from where it broke when the server serves ranges of the same version of the
-// body, and from the start when it does not. The owner hears of the download once: one check-time,
-// progress that never counts a byte twice nor goes back, then the finished body or one error.
+// body, and from the start when it does not. The owner hears of the download
+// once: one check-time, progress that never counts a byte twice nor goes back,
+// then the finished body or one error.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -14,12 +14,15 @@
 void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t,
                                    const std::string& expectedHash, std::shared_ptr<BodySink> sink,
                                    std::optional<uint64_t> sizeLimit) {
-    if (url.empty() || url == m_answering) return;
     requested.push_back(url);
+    if (url.empty() || url == m_answering) {
+        m_waiting.push_back({url, true});
+        return;
+    }
     expectedSha256[url] = expectedHash;
     m_sinks[url] = std::move(sink);
     m_sizeLimits[url] = sizeLimit;
-    m_waiting.push_back(url);
+    m_waiting.push_back({url});
 }
 
 namespace {
@@ -40,8 +43,13 @@ void Feed(BodySink& sink, const std::string& body) {
 
 bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
     if (m_waiting.empty()) return false;
-    m_answering = m_waiting.front();
+    const WaitingRequest request = m_waiting.front();
     m_waiting.pop_front();
+    if (request.refused) {
+        run.OnDownError(request.url);
+        return true;
+    }
+    m_answering = request.url;
     const std::string url = m_answering;
     auto found = m_answers.find(url);
     ScriptedAnswer answer = found != m_answers.end()

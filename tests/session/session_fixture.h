@@ -52,14 +52,15 @@ struct ScriptedAnswer {
 };
 
 // Answers requests one at a time, in the order they were made, as the download
-// engine does. A request for the URL being answered goes unanswered, as the engine
-// ignores a URL whose worker still runs. A URL without an answer fails before
-// its body. A body whose hash differs from the expected one breaks off after it
-// arrived, as the engine reports it once its retries are spent, unless
-// checksHashes is turned off to see what the run does on its own. A body bound
-// for a sink arrives there in two pieces, with a false start before them. A body
-// over the request's size limit, by its announced length or its own, is refused
-// after check-time, as the engine refuses it.
+// engine does. A request for the URL being answered, or for an empty URL, starts
+// nothing and fails in its turn, as the engine reports a request it cannot
+// start. A URL without an answer fails before its body. A body whose hash
+// differs from the expected one breaks off after it arrived, as the engine
+// reports it once its retries are spent, unless checksHashes is turned off to
+// see what the run does on its own. A body bound for a sink arrives there in two
+// pieces, with a false start before them. A body over the request's size limit,
+// by its announced length or its own, is refused after check-time, as the
+// engine refuses it.
 class ScriptedFetcher : public UrlFetcher {
 public:
     void DownloadFile(const std::string& url, uint32_t expectedSize,
@@ -81,7 +82,11 @@ private:
     std::map<std::string, ScriptedAnswer> m_answers;
     std::map<std::string, std::shared_ptr<BodySink>> m_sinks;
     std::map<std::string, std::optional<uint64_t>> m_sizeLimits;
-    std::deque<std::string> m_waiting;
+    struct WaitingRequest {
+        std::string url;
+        bool refused = false;  // started nothing: it only fails
+    };
+    std::deque<WaitingRequest> m_waiting;
     std::string m_answering;
 };
 
