@@ -448,6 +448,35 @@ TEST_F(DownloadFixture, ProgressTotalIsTheLengthOrZero) {
     }
 }
 
+// A body that broke off is continued only from the version it began with, which
+// the range request names by the best validator the first answer gave.
+TEST_F(DownloadFixture, AResumeNamesTheVersionItContinues) {
+    const std::string body = PatternBytes(20000);
+    const struct {
+        const char* path;
+        std::vector<std::pair<std::string, std::string>> validators;
+        std::string ifRange;
+    } cases[] = {
+        {"/strong", {{"ETag", "\"v1\""}, {"Last-Modified", kLastModified}}, "\"v1\""},
+        {"/weak", {{"ETag", "W/\"v1\""}, {"Last-Modified", kLastModified}}, kLastModified},
+        {"/dated", {{"Last-Modified", kLastModified}}, kLastModified},
+    };
+    for (const auto& c : cases) {
+        server.Route(c.path, {CutAfter(Versioned(body, c.validators), 12345),
+                              Versioned(body, c.validators)});
+        const std::string url = server.Origin() + c.path;
+        window->DownloadFile(url);
+        ASSERT_TRUE(log->WaitForEnd(url)) << c.path;
+
+        EXPECT_EQ(log->For(url).back().data, body + std::string(8, '\0')) << c.path;
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().Header("Range"), "bytes=12345-") << c.path;
+        EXPECT_EQ(requests.back().Header("If-Range"), c.ifRange) << c.path;
+    }
+    EXPECT_EQ(server.Requests().size(), 2 * std::size(cases));
+}
+
 TEST_F(DownloadFixture, UnreachablePortGivesErrorOnly) {
     std::string origin;
     {
