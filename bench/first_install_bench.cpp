@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         CVeltrinDlg window(folder);
         QElapsedTimer timer;
         timer.start();
-        window.DownloadFile(window.Run().ManifestUrl(), 0, "", nullptr);
+        window.DownloadFile(window.Run().ManifestUrl(), 0, "", nullptr,
+                            UpdateRun::kManifestSizeLimit);
         while (!ended && !window.HasEnded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         runMs = timer.elapsed();

@@ -39,6 +39,12 @@ void DownloadChannel::DeliverLatestProgress(const std::string& url) {
     m_dispatch(DownloadMessage::Progress, &progress);
 }
 
+void DownloadChannel::PostError(const std::string& url) {
+    // The window's thread must never wait on its own queue: no limit.
+    m_port->Post([this, url] { m_dispatch(DownloadMessage::Error, &url); },
+                 platform::WindowPort::kNoLimit);
+}
+
 bool DownloadChannel::StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
 
 void DownloadChannel::RequestStop() { m_stop.store(true, std::memory_order_relaxed); }

@@ -38,6 +38,11 @@ public:
     // last count before it), and never once the window is gone.
     void PostProgress(const std::string& url, int32_t received, int32_t total);
 
+    // Window thread, non-blocking: reports url as failed, for a request that no
+    // worker will answer. Delivered later, from the window's event loop, in order
+    // with every other message, and never once the window is gone.
+    void PostError(const std::string& url);
+
     // Any thread: the worker should end as soon as it can (window gone, engine stopping).
     bool StopRequested() const;
     void RequestStop();
@@ -78,6 +83,9 @@ struct DownloadThreadParam {
     // Where the body goes as it arrives; none: it gathers in memory and is lent
     // with the finished notification.
     std::shared_ptr<BodySink> sink;
+    // The largest body the owner accepts, none: any. A larger one is refused as
+    // soon as its length or its bytes show it, and not fetched again.
+    std::optional<uint64_t> sizeLimit;
 };
 
 // Worker thread entry: fetches param->url and reports through param->owner.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,30 +41,41 @@ public:
         m_workers.clear();
     }
 
-    // Window thread. Starts a worker for url, unless url is empty or a worker for
-    // exactly this URL still runs; in both cases nothing is reported. expectedSize
-    // is the body's size as the caller knows it, 0 when unknown; expectedSha256
-    // the hash the body must have, empty when the caller knows none; sink where
-    // the body goes as it arrives, none to have it in memory when it is finished.
+    // Window thread. Starts a worker for url. expectedSize is the body's size as
+    // the caller knows it, 0 when unknown; expectedSha256 the hash the body must
+    // have, empty when the caller knows none; sink where the body goes as it
+    // arrives, none to have it in memory when it is finished; sizeLimit the
+    // largest body the caller accepts, none for any.
+    // Every request is answered: a request that starts no worker (an empty url,
+    // a worker for exactly this URL still running, no thread to be had) gets
+    // its error notification, delivered like every other, never before this
+    // call has returned.
     void DownloadFile(const std::string& url, uint32_t expectedSize = 0,
                       const std::string& expectedSha256 = {},
-                      std::shared_ptr<BodySink> sink = nullptr) {
-        if (url.empty()) return;
+                      std::shared_ptr<BodySink> sink = nullptr,
+                      std::optional<uint64_t> sizeLimit = std::nullopt) {
+        if (url.empty()) {
+            m_channel->PostError(url);
+            return;
+        }
         for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
             if (it->url != url) continue;
-            if (!it->thread->HasEnded()) return;
+            if (!it->thread->HasEnded()) {
+                m_channel->PostError(url);
+                return;
+            }
             m_workers.erase(it);
             break;
         }
-        auto* param =
-            new DownloadThreadParam{m_channel, url, expectedSize, expectedSha256, std::move(sink)};
+        auto* param = new DownloadThreadParam{
+            m_channel, url, expectedSize, expectedSha256, std::move(sink), sizeLimit};
         try {
             m_workers.push_back(
                 {url, std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); })});
         } catch (const std::system_error&) {
-            // No thread could be made (the system's limit is reached): the request
-            // goes unanswered, as if the URL had never been asked for.
+            // No thread could be made (the system's limit is reached).
             delete param;
+            m_channel->PostError(url);
         }
     }
 

@@ -3,9 +3,10 @@
 //
 // A body that breaks off after the download began (cut, stalled, dripping, or
 // shorter than the owner expects) is fetched again, up to three attempts in all,
-// from where it broke when the server serves ranges and from the start when it
-// does not. The owner hears of the download once: one check-time, progress that
-// never counts a byte twice nor goes back, then the finished body or one error.
+// from where it broke when the server serves ranges of the same version of the
+// body, and from the start when it does not. The owner hears of the download
+// once: one check-time, progress that never counts a byte twice nor goes back,
+// then the finished body or one error.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,28 @@ bool ContinuesAt(const std::string& contentRange, uint64_t from, uint64_t length
     return length == 0 || std::string(total) == std::to_string(length);
 }
 
+// What names the version of a body. Bytes of two answers may be joined only when
+// both name the same version.
+struct BodyVersion {
+    std::string etag;
+    std::string lastModified;
+
+    static BodyVersion Of(const platform::InternetRequest& answer) {
+        return {answer.QueryInfo(platform::HttpQuery::ETag),
+                answer.QueryInfo(platform::HttpQuery::LastModified)};
+    }
+
+    // What an If-Range may carry: the strong ETag, else the Last-Modified date.
+    // A weak ETag does not promise the same bytes, so it cannot stand there.
+    // Empty when the answer gave neither.
+    std::string RangeValidator() const {
+        if (!etag.empty() && !etag.starts_with("W/")) return etag;
+        return lastModified;
+    }
+
+    bool operator==(const BodyVersion&) const = default;
+};
+
 class DownloadWorker {
 public:
     explicit DownloadWorker(const DownloadThreadParam& param)
@@ -68,6 +91,7 @@ public:
           m_url(param.url),
           m_expectedSize(param.expectedSize),
           m_expectedSha256(param.expectedSha256),
+          m_sizeLimit(param.sizeLimit),
           m_sink(param.sink.get()) {}
 
     void Run() {
@@ -149,11 +173,14 @@ private:
         if (request.QueryInfo(platform::HttpQuery::StatusCode) != "200") return false;
 
         const std::string lastModified = request.QueryInfo(platform::HttpQuery::LastModified);
+        m_version = BodyVersion::Of(request);
         DownFileTimeParam checkTime{&m_url, &lastModified};
         const auto approval = Send(DownloadMessage::CheckTime, &checkTime);
         if (!approval || *approval == 0) return false;
 
         const int64_t length = LeadingNumber(request.QueryInfo(platform::HttpQuery::ContentLength));
+        // Refused before a byte of it is read or any room is made for it.
+        if (length > 0 && ExceedsLimit(static_cast<uint64_t>(length))) return false;
         Send(DownloadMessage::StartDownload, &m_url);
         platform::OutputDebugString("Start Download URL = " + m_url + "\n");
         // Sizes travel as signed 32-bit counts; a length that does not fit, or a
@@ -177,7 +204,7 @@ private:
                 reading = Reading::Broken;
             }
             if (reading == Reading::Whole) break;
-            if (reading == Reading::Empty) return false;
+            if (reading == Reading::Empty || reading == Reading::TooLarge) return false;
             attempt.reset();
             if (number == kAttempts || !PauseBeforeAttempt(number)) return false;
             attempt = Resume(session);
@@ -187,10 +214,13 @@ private:
     }
 
     enum class Reading {
-        Whole,   // the body is complete
-        Broken,  // it broke off, stalled or fell short: worth another attempt
-        Empty,   // the server completed an empty answer: there is nothing to fetch
+        Whole,     // the body is complete
+        Broken,    // it broke off, stalled or fell short: worth another attempt
+        Empty,     // the server completed an empty answer: there is nothing to fetch
+        TooLarge,  // it outgrew the owner's limit: no other attempt would do better
     };
+
+    bool ExceedsLimit(uint64_t size) const { return m_sizeLimit && size > *m_sizeLimit; }
 
     // The body gathered so far is dropped; the next attempt starts from its
     // first byte.
@@ -213,6 +243,7 @@ private:
                 request.Read(chunk, static_cast<size_t>(std::min<uint64_t>(Room(), sizeof chunk)));
             if (!got) return Reading::Broken;
             if (*got == 0) break;
+            if (ExceedsLimit(m_received + *got)) return Reading::TooLarge;
             if (m_sink->Append(chunk, *got)) return Reading::Broken;
             m_received += *got;
             // A body without a hash to meet is spared the cost of one.
@@ -251,33 +282,55 @@ private:
         return !Abandoned();
     }
 
-    // Asks again, for the rest where the body broke off. An answer with the rest
-    // continues the body; a whole new body starts it afresh; anything else fails
-    // this attempt.
+    // Asks again, for the rest where the body broke off, as long as the server
+    // still has the version begun. An answer with the rest of that version
+    // continues the body; a whole body of the same length starts it afresh;
+    // anything else fails this attempt. Nothing of another version is ever
+    // joined to what arrived: on an unsigned release nothing else would notice.
     std::optional<platform::InternetRequest> Resume(const platform::InternetSession& session) {
+        const std::string wireUrl = EscapeUrlForWire(m_url);
+        const std::string validator = m_version.RangeValidator();
+        // Without a validator, a range could come from any version: start over.
+        if (validator.empty() && m_received > 0 && StartOver()) return std::nullopt;
         platform::ErrorOr<platform::InternetRequest> opened =
-            platform::InternetRequest::Open(session, EscapeUrlForWire(m_url), m_received);
+            platform::InternetRequest::Open(session, wireUrl, m_received, validator);
         if (!opened) return std::nullopt;
-        const std::string status = opened->QueryInfo(platform::HttpQuery::StatusCode);
-        if (status == "206" && m_received > 0 &&
-            ContinuesAt(opened->QueryInfo(platform::HttpQuery::ContentRange), m_received, m_length))
-            return std::move(*opened);
-        if (status != "200") return std::nullopt;
-        const int64_t length = LeadingNumber(opened->QueryInfo(platform::HttpQuery::ContentLength));
+        if (opened->QueryInfo(platform::HttpQuery::StatusCode) == "206") {
+            if (m_received > 0 && BodyVersion::Of(*opened) == m_version &&
+                ContinuesAt(opened->QueryInfo(platform::HttpQuery::ContentRange), m_received,
+                            m_length))
+                return std::move(*opened);
+            // A server that answers a range of another version despite the
+            // If-Range, or a range from elsewhere: the whole body, afresh.
+            if (StartOver()) return std::nullopt;
+            opened = platform::InternetRequest::Open(session, wireUrl);
+            if (!opened) return std::nullopt;
+        }
+        return StartedAfresh(std::move(*opened));
+    }
+
+    // A whole new body in answer, which the body so far gives way to.
+    std::optional<platform::InternetRequest> StartedAfresh(platform::InternetRequest answer) {
+        if (answer.QueryInfo(platform::HttpQuery::StatusCode) != "200") return std::nullopt;
+        const int64_t length = LeadingNumber(answer.QueryInfo(platform::HttpQuery::ContentLength));
         if (static_cast<uint64_t>(length) != m_length || StartOver()) return std::nullopt;
-        return std::move(*opened);
+        m_version = BodyVersion::Of(answer);
+        return answer;
     }
 
     DownloadChannel& m_owner;
     const std::string& m_url;
     const uint32_t m_expectedSize;
     const std::string& m_expectedSha256;
+    const std::optional<uint64_t> m_sizeLimit;
     // Where the body goes: the owner's sink, else m_memoryBody.
     BodySink* m_sink;
     std::unique_ptr<DownloadBody> m_memoryBody;
     // The announced length, 0 when unknown, and the bytes of the body so far.
     uint64_t m_length = 0;
     uint64_t m_received = 0;
+    // The version of the body so far: of the answer it started from.
+    BodyVersion m_version;
     // Follows the body through every attempt: continued by a resumed range,
     // started over with the body.
     Sha256Digest m_digest;

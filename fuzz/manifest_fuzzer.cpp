@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ const char* const kInstalledFiles[] = {"a.dat", "b.dat", "old.dat", "sub/c.dat",
 class RecordingFetcher : public UrlFetcher {
 public:
     void DownloadFile(const std::string& url, uint32_t, const std::string&,
-                      std::shared_ptr<BodySink>) override {
+                      std::shared_ptr<BodySink>, std::optional<uint64_t>) override {
         requested.push_back(url);
     }
     std::vector<std::string> requested;

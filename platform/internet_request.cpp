@@ -55,6 +55,8 @@ std::string_view HeaderName(HttpQuery what) {
     switch (what) {
         case HttpQuery::LastModified:
             return "Last-Modified";
+        case HttpQuery::ETag:
+            return "ETag";
         case HttpQuery::ContentLength:
             return "Content-Length";
         case HttpQuery::ContentRange:
@@ -96,15 +98,18 @@ public:
         if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
     }
 
-    std::error_code Configure(const std::string& url, uint64_t resumeFrom) {
+    std::error_code Configure(const std::string& url, uint64_t resumeFrom,
+                              const std::string& ifRange) {
         if (!m_multi || !m_easy || !m_requestHeaders) return InternetErrc::LibcurlUnavailable;
-        // A plain range request: a server that ignores it answers 200 with the
-        // whole body, which the caller may take instead.
+        // A server that ignores the range, or whose version no longer matches
+        // ifRange, answers 200 with the whole body, which the caller may take instead.
         if (resumeFrom > 0) {
             m_range = std::to_string(resumeFrom) + "-";
             curl_easy_setopt(m_easy.get(), CURLOPT_RANGE, m_range.c_str());
+            if (!ifRange.empty() && !AddRequestHeader("If-Range: " + ifRange))
+                return InternetErrc::LibcurlUnavailable;
         }
-        m_requestHeaders.reset(curl_slist_append(m_requestHeaders.release(), "Pragma: no-cache"));
+        if (!AddRequestHeader("Pragma: no-cache")) return InternetErrc::LibcurlUnavailable;
         CURL* easy = m_easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
@@ -177,6 +182,12 @@ public:
 
 private:
     size_t Buffered() const { return m_body.size() - m_bodyOffset; }
+
+    // False when libcurl lacks the memory for it. Appending to a list that is not
+    // empty keeps its head, and a failure leaves the list as it was.
+    bool AddRequestHeader(const std::string& line) {
+        return curl_slist_append(m_requestHeaders.get(), line.c_str()) != nullptr;
+    }
 
     std::error_code Start() {
         if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
@@ -358,9 +369,10 @@ private:
 };
 
 ErrorOr<InternetRequest> InternetRequest::Open(const InternetSession& session,
-                                               const std::string& url, uint64_t resumeFrom) {
+                                               const std::string& url, uint64_t resumeFrom,
+                                               const std::string& ifRange) {
     auto transfer = std::make_unique<Transfer>(session);
-    if (std::error_code error = transfer->Configure(url, resumeFrom)) return error;
+    if (std::error_code error = transfer->Configure(url, resumeFrom, ifRange)) return error;
     if (std::error_code error = transfer->Send()) return error;
     return InternetRequest(std::move(transfer));
 }

@@ -49,7 +49,14 @@ struct InternetSession {
     static void SetDefaultReceiveTimeout(std::chrono::milliseconds timeout);
 };
 
-enum class HttpQuery { StatusCode, LastModified, ContentLength, ContentRange, TransferEncoding };
+enum class HttpQuery {
+    StatusCode,
+    LastModified,
+    ETag,
+    ContentLength,
+    ContentRange,
+    TransferEncoding,
+};
 
 class InternetRequest {
 public:
@@ -58,10 +65,12 @@ public:
     // and waits for the final response's headers (redirects are followed). A failed
     // connection attempt is repeated connectRetries times after connectBackoff.
     // A resumeFrom above 0 asks for the body from that byte on ("Range:
-    // bytes=N-"); whether the server obliged shows in the status and ContentRange.
+    // bytes=N-"), and with an ifRange validator (a strong ETag or a Last-Modified
+    // date) only while the server's version still has it ("If-Range"); whether
+    // the server obliged shows in the status, ContentRange and the validators.
     // The error when no final response arrives.
     static ErrorOr<InternetRequest> Open(const InternetSession& session, const std::string& url,
-                                         uint64_t resumeFrom = 0);
+                                         uint64_t resumeFrom = 0, const std::string& ifRange = {});
     ~InternetRequest();
     InternetRequest(InternetRequest&& other) noexcept;
     InternetRequest& operator=(InternetRequest&& other) noexcept;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,11 +27,14 @@ public:
     // that has started always runs to its end before the sender is released.
     std::optional<intptr_t> Send(std::function<intptr_t()> call);
 
-    // Worker thread. Queues a call whose result nobody needs and returns without
+    static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+
+    // Any thread. Queues a call whose result nobody needs and returns without
     // waiting for it, unless limit posted calls are still waiting to run: then it
-    // blocks until one has run. Posted and sent calls run in the order they were
-    // made. Returns false when the window is gone; the call is then dropped, like
-    // every posted call still queued when the window goes.
+    // blocks until one has run, so the window's thread itself posts with kNoLimit.
+    // Posted and sent calls run in the order they were made, never inside the
+    // Post call itself. Returns false when the window is gone; the call is then
+    // dropped, like every posted call still queued when the window goes.
     bool Post(std::function<void()> call, size_t limit);
 
     // Any thread, non-blocking.

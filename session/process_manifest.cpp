@@ -151,7 +151,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
         const std::string url = fileBaseUrl + name;
         if (m_pendingFiles.count(url)) {
             // Queued twice, the second request would meet the first one's worker
-            // still running and go unanswered, and the run would wait for ever.
+            // still running and be refused, and the run would end as broken off.
             m_host.ShowMessage("出现了相同的HASH值。");
             continue;
         }

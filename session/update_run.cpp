@@ -59,7 +59,7 @@ void UpdateRun::Start() {
     m_manifestBytesTotal = 0;
     m_manifestBytesDone = 0;
     m_state = RunState::ManifestPhase;
-    m_fetcher.DownloadFile(m_manifestUrl, 0, "", nullptr);
+    m_fetcher.DownloadFile(m_manifestUrl, 0, "", nullptr, kManifestSizeLimit);
 }
 
 DownloadRecord* UpdateRun::FindRecord(const std::string& url) {
@@ -120,7 +120,7 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
     if (length > 0) std::memcpy(record->data.data(), body, length);
     if (manifest) {
         if (m_manifestKey)
-            m_fetcher.DownloadFile(SignatureUrl(), 0, "", nullptr);
+            m_fetcher.DownloadFile(SignatureUrl(), 0, "", nullptr, kSignatureSizeLimit);
         else
             ProcessManifest(record->data.data(), record->total);
         return;
@@ -197,9 +197,9 @@ void UpdateRun::StartNextDownload() {
         // The body goes to disk as it arrives: held in memory, a large file would
         // take its size twice over, and the time to copy it.
         file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256);
-        m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming);
+        m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, std::nullopt);
     } else {
-        m_fetcher.DownloadFile(url, 0, "", nullptr);
+        m_fetcher.DownloadFile(url, 0, "", nullptr, std::nullopt);
     }
     SegmentName name = SplitLastSegment(url);
     m_currentFileName = name.base + name.extension;

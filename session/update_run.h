@@ -87,6 +87,13 @@ public:
     const std::string& ManifestUrl() const { return m_manifestUrl; }
     // The manifest's detached signature, requested after it when the run has a key.
     std::string SignatureUrl() const { return m_manifestUrl + ".minisig"; }
+
+    // Both are gathered whole in memory before anything checks them, so a larger
+    // answer is refused as a failed download. A manifest of 10 000 files takes
+    // about 2.5 MB; minisign's longest signature, with its comments at their
+    // limits of 1024 and 8192 bytes, stays under 10 KiB.
+    static constexpr uint64_t kManifestSizeLimit = uint64_t{64} << 20;
+    static constexpr uint64_t kSignatureSizeLimit = uint64_t{16} << 10;
     const std::string& AppFolder() const { return m_appFolder; }
     const std::string& LobbyExeName() const { return m_lobbyExeName; }
     const std::map<std::string, PendingFile>& PendingFiles() const { return m_pendingFiles; }

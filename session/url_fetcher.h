@@ -3,6 +3,7 @@
 // thread, as the run's download notifications.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "download/body_sink.h"
@@ -16,7 +17,9 @@ public:
     // expectedSha256, when not empty, is the hash the body must have: a body that
     // differs is a broken download, never delivered. sink, when given, receives
     // the body as it arrives, and the finished notification then lends none.
+    // sizeLimit, when given, is the largest body the run accepts: a larger one is
+    // refused as a failed download.
     virtual void DownloadFile(const std::string& url, uint32_t expectedSize,
-                              const std::string& expectedSha256,
-                              std::shared_ptr<BodySink> sink) = 0;
+                              const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
+                              std::optional<uint64_t> sizeLimit) = 0;
 };

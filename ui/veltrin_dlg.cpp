@@ -14,9 +14,10 @@ CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
 CVeltrinDlg::~CVeltrinDlg() = default;
 
 void CVeltrinDlg::DownloadFile(const std::string& url, uint32_t expectedSize,
-                               const std::string& expectedSha256, std::shared_ptr<BodySink> sink) {
+                               const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
+                               std::optional<uint64_t> sizeLimit) {
     FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize, expectedSha256,
-                                                             std::move(sink));
+                                                             std::move(sink), sizeLimit);
 }
 
 void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }

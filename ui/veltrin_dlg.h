@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "download/download_window_base.h"
@@ -28,7 +29,8 @@ public:
     // Window thread.
     UpdateRun& Run() { return m_run; }
     void DownloadFile(const std::string& url, uint32_t expectedSize,
-                      const std::string& expectedSha256, std::shared_ptr<BodySink> sink) override;
+                      const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
+                      std::optional<uint64_t> sizeLimit) override;
 
     CImage m_imgBackground;
     CImage m_imgBarBack;

@@ -1,6 +1,7 @@
 // The engine around the workers: which requests start a worker, what the owner
 // hears when several run, and how workers end when their window goes.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <QtTest/QTest>
 #include <algorithm>
@@ -32,17 +33,74 @@ size_t Count(const std::string& word, char kind) {
 
 using EngineTest = DownloadFixture;
 
-TEST_F(EngineTest, SameUrlWhileRunningIsIgnored) {
+// While it lives, no thread can be made in this process: a new thread's stack
+// would not fit in the address space, as when the system's limit is reached.
+class ThreadCreationRefused {
+public:
+    ThreadCreationRefused() {
+        pthread_getattr_default_np(&m_previous);
+        pthread_attr_t refusing;
+        pthread_attr_init(&refusing);
+        pthread_attr_setstacksize(&refusing, size_t{1} << 50);
+        pthread_setattr_default_np(&refusing);
+        pthread_attr_destroy(&refusing);
+    }
+    ~ThreadCreationRefused() {
+        pthread_setattr_default_np(&m_previous);
+        pthread_attr_destroy(&m_previous);
+    }
+    ThreadCreationRefused(const ThreadCreationRefused&) = delete;
+    ThreadCreationRefused& operator=(const ThreadCreationRefused&) = delete;
+
+private:
+    pthread_attr_t m_previous;
+};
+
+// The notifications of url with its errors taken out, and how many errors there were.
+std::pair<std::string, size_t> WithoutErrors(std::string word) {
+    const size_t errors = Count(word, Notification::Error);
+    std::erase(word, Notification::Error);
+    return {word, errors};
+}
+
+// A request that starts no worker is answered all the same, by an error that
+// comes as every notification does: later, from the window's event loop.
+TEST_F(EngineTest, SameUrlWhileRunningStartsNothingAndIsReportedAsFailed) {
     server.Route("/file", {SlowReply(PatternBytes(20000))});
     const std::string url = server.Origin() + "/file";
     window->DownloadFile(url);
     window->DownloadFile(url);
-    ASSERT_TRUE(log->WaitForEnd(url));
+    EXPECT_TRUE(log->entries.empty()) << "reported from inside the request";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Count(log->Word(url), Notification::Finished) == 1; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }));
 
-    EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
+    const auto [word, errors] = WithoutErrors(log->Word(url));
+    EXPECT_EQ(errors, 1u) << log->Word(url);
+    EXPECT_TRUE(WordMatches(word, "CSP+F")) << log->Word(url);
     EXPECT_EQ(window->ThreadUrls(), std::vector<std::string>{url});
     EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(AllOnWindowThread());
+}
+
+TEST_F(EngineTest, ARequestNoThreadCanBeMadeForIsReportedAsFailed) {
+    server.Route("/file", {OkReply("body")});
+    const std::string url = server.Origin() + "/file";
+    {
+        const ThreadCreationRefused refused;
+        window->DownloadFile(url);
+    }
+    EXPECT_TRUE(log->entries.empty()) << "reported from inside the request";
+    ASSERT_TRUE(log->WaitForEnd(url));
+    EXPECT_EQ(log->Word(url), "E");
+    EXPECT_TRUE(AllOnWindowThread());
+    EXPECT_TRUE(window->ThreadUrls().empty());
+    EXPECT_TRUE(server.Requests().empty());
+
+    // Nothing of the failed request stands in the way of the next one.
+    window->DownloadFile(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->Word(url).ends_with(Notification::Finished); }));
+    EXPECT_TRUE(WordMatches(log->Word(url), "ECSP+F")) << log->Word(url);
 }
 
 TEST_F(EngineTest, SameUrlAfterItsWorkerEndedStartsAgainAtTheEnd) {
@@ -88,11 +146,12 @@ TEST_F(EngineTest, UrlsDifferingOnlyInCaseRunSideBySideEachWithItsOwnNotificatio
     EXPECT_TRUE(AllOnWindowThread());
 }
 
-TEST_F(EngineTest, EmptyUrlStartsNothing) {
+TEST_F(EngineTest, EmptyUrlStartsNothingAndIsReportedAsFailed) {
     window->DownloadFile("");
-    QTest::qWait(100);
+    EXPECT_TRUE(log->entries.empty()) << "reported from inside the request";
+    ASSERT_TRUE(log->WaitForEnd(""));
+    EXPECT_EQ(log->Word(""), "E");
     EXPECT_TRUE(window->ThreadUrls().empty());
-    EXPECT_TRUE(log->entries.empty());
     EXPECT_TRUE(server.Requests().empty());
 }
 

@@ -27,11 +27,16 @@ size_t Append(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-Fetched Fetch(const std::string& url, bool followRedirects = false, const char* range = nullptr) {
+Fetched Fetch(const std::string& url, bool followRedirects = false, const char* range = nullptr,
+              const std::string& ifRange = {}) {
     Fetched result;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+        ifRange.empty() ? nullptr : curl_slist_append(nullptr, ("If-Range: " + ifRange).c_str()),
+        curl_slist_free_all);
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
     if (range) curl_easy_setopt(easy.get(), CURLOPT_RANGE, range);
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, Append);
@@ -185,6 +190,29 @@ TEST_F(FaultServerTest, AnswersARangeFromItsStartWhenItAcceptsRanges) {
     const Fetched beyond = Fetch(server.Origin() + "/r", false, "10-");
     EXPECT_EQ(beyond.status, 200);
     EXPECT_EQ(beyond.body, "0123456789");
+}
+
+TEST_F(FaultServerTest, AnswersARangeOnlyForTheVersionItsIfRangeNames) {
+    const std::string lastModified = "Tue, 15 Nov 1994 12:45:26 GMT";
+    struct {
+        std::string ifRange;
+        bool ignoresIfRange;
+        long status;
+    } const cases[] = {
+        {"\"v2\"", false, 206},   {lastModified, false, 206}, {"\"v1\"", false, 200},
+        {"W/\"v2\"", false, 200}, {"\"v1\"", true, 206},
+    };
+    for (const auto& c : cases) {
+        server.Route("/r", {CannedReply{
+                               .headers = {{"ETag", "\"v2\""}, {"Last-Modified", lastModified}},
+                               .body = "0123456789",
+                               .acceptsRanges = true,
+                               .ignoresIfRange = c.ignoresIfRange,
+                           }});
+        const Fetched fetched = Fetch(server.Origin() + "/r", false, "4-", c.ifRange);
+        EXPECT_EQ(fetched.status, c.status) << c.ifRange << " " << c.ignoresIfRange;
+        EXPECT_EQ(fetched.body, c.status == 206 ? "456789" : "0123456789") << c.ifRange;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // F finished, E error, V proxy-validate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +34,9 @@ struct TransferCase {
     std::string lastModified;         // what check-time must carry, when it comes
     size_t requests = 1;              // requests the server must have seen
     intptr_t checkTimeResult = 1;
-    uint32_t expectedSize = 0;   // the size the owner expects, 0 when unknown
-    std::string expectedSha256;  // the hash the owner expects, empty when unknown
+    uint32_t expectedSize = 0;          // the size the owner expects, 0 when unknown
+    std::string expectedSha256;         // the hash the owner expects, empty when unknown
+    std::optional<uint64_t> sizeLimit;  // the largest body the owner accepts
 };
 
 void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
@@ -51,6 +54,22 @@ CannedReply StatusReply(int status, const char* reason) {
     return reply;
 }
 
+// A reply that names its version by these headers.
+CannedReply Versioned(std::string body,
+                      std::vector<std::pair<std::string, std::string>> validators) {
+    return With(OkReply(std::move(body)), [&](CannedReply& r) {
+        r.headers = std::move(validators);
+        r.acceptsRanges = true;
+    });
+}
+
+CannedReply CutAfter(CannedReply reply, size_t bytes) {
+    reply.cutAfter = bytes;
+    return reply;
+}
+
+constexpr uint64_t kSizeLimit = 64 * 1024;
+
 const CannedReply kProxyAuth =
     With(StatusReply(407, "Proxy Authentication Required"), [](CannedReply& r) {
         r.headers = {{"Proxy-Authenticate", "Basic realm=\"x\""}};
@@ -60,6 +79,11 @@ std::vector<TransferCase> Cases() {
     const std::string ten = "0123456789";
     const std::string big = PatternBytes(20000);
     const std::string flowing = PatternBytes(50000);
+    // Another version of big, of the same length.
+    std::string changed = big;
+    std::reverse(changed.begin(), changed.end());
+    const std::string overLimit = PatternBytes(4 * kSizeLimit);
+    const std::string atLimit = PatternBytes(kSizeLimit);
     return {
         {"TenBytesWithZeroTail",
          {{"/file",
@@ -97,10 +121,65 @@ std::vector<TransferCase> Cases() {
          3},
         {"BodyCutShortThenResumed",
          {{"/file",
-           {With(OkReply(big), [](CannedReply& r) { r.cutAfter = 12345; }),
-            With(OkReply(big), [](CannedReply& r) { r.acceptsRanges = true; })}}},
+           {CutAfter(Versioned(big, {{"ETag", "\"v1\""}}), 12345),
+            Versioned(big, {{"ETag", "\"v1\""}})}}},
          "CSP+F",
          big,
+         "",
+         2},
+        // What arrived of one version is never completed from another: the
+        // body starts over, whether the server sees it from the If-Range or
+        // the answer shows it.
+        {"ResumedWhereTheServerHasAnotherETag",
+         {{"/file",
+           {CutAfter(Versioned(big, {{"ETag", "\"v1\""}}), 12345),
+            Versioned(changed, {{"ETag", "\"v2\""}})}}},
+         "CSP+F",
+         changed,
+         "",
+         2},
+        {"ResumedWhereTheServerHasAnotherLastModified",
+         {{"/file",
+           {CutAfter(Versioned(big, {{"Last-Modified", kLastModified}}), 12345),
+            Versioned(changed, {{"Last-Modified", "Wed, 16 Nov 1994 08:00:00 GMT"}})}}},
+         "CSP+F",
+         changed,
+         kLastModified,
+         2},
+        {"RangeOfAnotherETagDespiteTheIfRange",
+         {{"/file",
+           {CutAfter(Versioned(big, {{"ETag", "\"v1\""}}), 12345),
+            With(Versioned(changed, {{"ETag", "\"v2\""}}),
+                 [](CannedReply& r) { r.ignoresIfRange = true; }),
+            Versioned(changed, {{"ETag", "\"v2\""}})}}},
+         "CSP+F",
+         changed,
+         "",
+         3},
+        {"RangeOfTheSameETagButAnotherLastModified",
+         {{"/file",
+           {CutAfter(Versioned(big, {{"ETag", "\"v1\""}, {"Last-Modified", kLastModified}}), 12345),
+            Versioned(changed,
+                      {{"ETag", "\"v1\""}, {"Last-Modified", "Wed, 16 Nov 1994 08:00:00 GMT"}}),
+            Versioned(changed, {{"ETag", "\"v2\""}})}}},
+         "CSP+F",
+         changed,
+         kLastModified,
+         3},
+        // Without a validator an If-Range could carry, nothing says which
+        // version a range would be of.
+        {"CutShortWithOnlyAWeakETagStartsOver",
+         {{"/file",
+           {CutAfter(Versioned(big, {{"ETag", "W/\"v1\""}}), 12345),
+            Versioned(changed, {{"ETag", "W/\"v1\""}})}}},
+         "CSP+F",
+         changed,
+         "",
+         2},
+        {"CutShortWithoutValidatorsStartsOver",
+         {{"/file", {CutAfter(Versioned(big, {}), 12345), Versioned(changed, {})}}},
+         "CSP+F",
+         changed,
          "",
          2},
         {"BodyCutShortThenWholeAgain",
@@ -196,6 +275,72 @@ std::vector<TransferCase> Cases() {
          1,
          0,
          Sha256Hex(reinterpret_cast<const uint8_t*>("0123456780"), 10)},
+        // A body over the owner's limit is refused once its length or its bytes
+        // show it, and never asked for again.
+        {"LengthOverTheLimitIsRefusedUnread",
+         {{"/file",
+           {With(OkReply(ten),
+                 [](CannedReply& r) {
+                     r.length = CannedReply::Length::Declared;
+                     r.declaredLength = uint64_t{1} << 30;
+                 })}}},
+         "CE",
+         std::nullopt,
+         "",
+         1,
+         1,
+         0,
+         "",
+         kSizeLimit},
+        {"ChunkedBodyOverTheLimitIsRefused",
+         {{"/file",
+           {With(OkReply(overLimit),
+                 [](CannedReply& r) {
+                     r.length = CannedReply::Length::Chunked;
+                     r.chunkSize = 8192;
+                 })}}},
+         "CSP*E",
+         std::nullopt,
+         "",
+         1,
+         1,
+         0,
+         "",
+         kSizeLimit},
+        {"CloseDelimitedBodyOverTheLimitIsRefused",
+         {{"/file",
+           {With(OkReply(overLimit),
+                 [](CannedReply& r) { r.length = CannedReply::Length::Absent; })}}},
+         "CSP*E",
+         std::nullopt,
+         "",
+         1,
+         1,
+         0,
+         "",
+         kSizeLimit},
+        {"BodyOfTheLimitIsWhole",
+         {{"/file", {OkReply(atLimit)}}},
+         "CSP+F",
+         atLimit,
+         "",
+         1,
+         1,
+         0,
+         "",
+         kSizeLimit},
+        {"ChunkedBodyOfTheLimitIsWhole",
+         {{"/file",
+           {With(OkReply(atLimit),
+                 [](CannedReply& r) { r.length = CannedReply::Length::Chunked; })}}},
+         "CSP+F",
+         atLimit,
+         "",
+         1,
+         1,
+         0,
+         "",
+         kSizeLimit},
         {"BodyOfAnotherHashHealsOnTheNextAttempt",
          {{"/file", {OkReply("0123456780"), OkReply(ten)}}},
          "CSP+F",
@@ -237,7 +382,7 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
     const std::string url = server.Origin() + c.routes.front().first;
     const auto sink = toSink ? std::make_shared<RecordingSink>() : nullptr;
 
-    window->DownloadFile(url, c.expectedSize, c.expectedSha256, sink);
+    window->DownloadFile(url, c.expectedSize, c.expectedSha256, sink, c.sizeLimit);
     ASSERT_TRUE(log->WaitForEnd(url));
 
     const std::string word = log->Word(url);
@@ -253,9 +398,13 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
         }
         // A window's thread that falls behind skips to the latest count, so a step
         // may span several reads; it never repeats or goes back.
+        // A body refused for its size never held more than the limit.
         if (n.kind == Notification::Progress) {
             EXPECT_GT(n.received, lastReceived);
             lastReceived = n.received;
+            if (c.sizeLimit) {
+                EXPECT_LE(static_cast<uint64_t>(n.received), *c.sizeLimit);
+            }
         }
         if (n.kind != Notification::Finished) continue;
         ASSERT_TRUE(c.body.has_value());
@@ -297,6 +446,35 @@ TEST_F(DownloadFixture, ProgressTotalIsTheLengthOrZero) {
             }
         }
     }
+}
+
+// A body that broke off is continued only from the version it began with, which
+// the range request names by the best validator the first answer gave.
+TEST_F(DownloadFixture, AResumeNamesTheVersionItContinues) {
+    const std::string body = PatternBytes(20000);
+    const struct {
+        const char* path;
+        std::vector<std::pair<std::string, std::string>> validators;
+        std::string ifRange;
+    } cases[] = {
+        {"/strong", {{"ETag", "\"v1\""}, {"Last-Modified", kLastModified}}, "\"v1\""},
+        {"/weak", {{"ETag", "W/\"v1\""}, {"Last-Modified", kLastModified}}, kLastModified},
+        {"/dated", {{"Last-Modified", kLastModified}}, kLastModified},
+    };
+    for (const auto& c : cases) {
+        server.Route(c.path, {CutAfter(Versioned(body, c.validators), 12345),
+                              Versioned(body, c.validators)});
+        const std::string url = server.Origin() + c.path;
+        window->DownloadFile(url);
+        ASSERT_TRUE(log->WaitForEnd(url)) << c.path;
+
+        EXPECT_EQ(log->For(url).back().data, body + std::string(8, '\0')) << c.path;
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().Header("Range"), "bytes=12345-") << c.path;
+        EXPECT_EQ(requests.back().Header("If-Range"), c.ifRange) << c.path;
+    }
+    EXPECT_EQ(server.Requests().size(), 2 * std::size(cases));
 }
 
 TEST_F(DownloadFixture, UnreachablePortGivesErrorOnly) {

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/internet_request.h"
@@ -173,22 +174,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetworkFaults, testing::ValuesIn(Faults()),
                          });
 
 // A resumed download asks for the rest only.
-TEST(NetworkRecovery, AResumedDownloadAsksOnlyForTheRest) {
+// The rest is asked for only as long as the server still has the version begun.
+TEST(NetworkRecovery, AResumedDownloadAsksOnlyForTheRestOfTheSameVersion) {
     WholeRunFixture run;
     run.InstallRelease(kOld);
     run.Publish(kNew);
     const size_t half = kB.size() / 2;
-    run.server.Route("/download/Quilloupdate/data/b.dat",
-                     {Cut(half), CannedReply{.body = kB, .acceptsRanges = true}});
+    const std::string etag = "\"b-2\"";
+    CannedReply cut = Cut(half);
+    cut.headers = {{"ETag", etag}};
+    run.server.Route(
+        "/download/Quilloupdate/data/b.dat",
+        {cut, CannedReply{.headers = {{"ETag", etag}}, .body = kB, .acceptsRanges = true}});
 
     ASSERT_TRUE(run.Run(kRunBound));
 
-    std::vector<std::string> ranges;
+    std::vector<std::pair<std::string, std::string>> ranges;
     for (const auto& request : run.server.Requests())
         if (request.path.ends_with("/data/b.dat"))
-            ranges.push_back(request.Header("Range").value_or(""));
-    EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(half) + "-"}));
+            ranges.emplace_back(request.Header("Range").value_or(""),
+                                request.Header("If-Range").value_or(""));
+    EXPECT_EQ(ranges, (std::vector<std::pair<std::string, std::string>>{
+                          {"", ""}, {"bytes=" + std::to_string(half) + "-", etag}}));
     EXPECT_EQ(run.InstalledContent("data/b.dat"), kB);
+}
+
+// A file replaced on the server while it downloads: even a server that answers
+// the range of the new version despite the If-Range gets nothing joined to what
+// arrived of the old one. The run installs the new version whole.
+TEST(NetworkRecovery, AFileChangedOnTheServerMidDownloadIsNeverJoinedToTheOld) {
+    WholeRunFixture run;
+    run.InstallRelease(kOld);
+    run.Publish(kNew);
+    const size_t half = kB.size() / 2;
+    const std::string replaced = Bytes(kB.size(), 'X');
+    CannedReply cut = CannedReply{.headers = {{"ETag", "\"before\""}}, .body = replaced};
+    cut.cutAfter = half;
+    CannedReply changed{.headers = {{"ETag", "\"after\""}}, .body = kB, .acceptsRanges = true};
+    changed.ignoresIfRange = true;
+    run.server.Route("/download/Quilloupdate/data/b.dat", {cut, changed});
+
+    ASSERT_TRUE(run.Run(kRunBound));
+
+    EXPECT_EQ(run.InstalledContent("data/b.dat"), kB);
+    EXPECT_TRUE(run.LobbyStarted());
 }
 
 }  // namespace

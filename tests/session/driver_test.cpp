@@ -140,6 +140,25 @@ TEST(Driver, AManifestTheServerRefusesIsReportedAndEndsTheRun) {
     EXPECT_EQ(session.run->State(), RunState::Ended);
 }
 
+// A manifest is read whole into memory before anything checks it: one larger
+// than any real release is refused before it is read, and nothing of it is kept.
+TEST(Driver, AManifestOverItsSizeLimitIsReportedAndEndsTheRun) {
+    SessionFixture session;
+    session.Serve(
+        "update.xml",
+        ScriptedAnswer{.body = Manifest("<item name=\"a.dat\" size=\"1\" version=\"1\"/>\n"),
+                       .declaredLength = UpdateRun::kManifestSizeLimit + 1});
+    session.Serve("a.dat", "a");
+
+    session.RunToEnd();
+
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{"下载更新出错，请检查网络然后重试"});
+    EXPECT_EQ(RequestedNames(session), std::vector<std::string>{"update.xml"});
+    EXPECT_EQ(session.run->State(), RunState::Ended);
+    EXPECT_FALSE(PathExists(session.program / "updateserver.xml"));
+    EXPECT_FALSE(PathExists(session.program / "a.dat"));
+}
+
 TEST(Driver, AManifestOfUnknownLengthCountsItsBytesButNotThePercentage) {
     SessionFixture session;
     const std::string manifest = Manifest("");

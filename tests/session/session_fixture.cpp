@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -11,13 +12,17 @@
 #include "signing/sha256_digest.h"
 
 void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t,
-                                   const std::string& expectedHash,
-                                   std::shared_ptr<BodySink> sink) {
-    if (url.empty() || url == m_answering) return;
+                                   const std::string& expectedHash, std::shared_ptr<BodySink> sink,
+                                   std::optional<uint64_t> sizeLimit) {
     requested.push_back(url);
+    if (url.empty() || url == m_answering) {
+        m_waiting.push_back({url, true});
+        return;
+    }
     expectedSha256[url] = expectedHash;
     m_sinks[url] = std::move(sink);
-    m_waiting.push_back(url);
+    m_sizeLimits[url] = sizeLimit;
+    m_waiting.push_back({url});
 }
 
 namespace {
@@ -38,8 +43,13 @@ void Feed(BodySink& sink, const std::string& body) {
 
 bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
     if (m_waiting.empty()) return false;
-    m_answering = m_waiting.front();
+    const WaitingRequest request = m_waiting.front();
     m_waiting.pop_front();
+    if (request.refused) {
+        run.OnDownError(request.url);
+        return true;
+    }
+    m_answering = request.url;
     const std::string url = m_answering;
     auto found = m_answers.find(url);
     ScriptedAnswer answer = found != m_answers.end()
@@ -50,6 +60,14 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
         Sha256Hex(reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size()) !=
             expected)
         answer.kind = ScriptedAnswer::Kind::BreaksAfter;
+    const std::optional<uint64_t> sizeLimit = m_sizeLimits[url];
+    if (answer.kind == ScriptedAnswer::Kind::Body && sizeLimit &&
+        std::max<uint64_t>(answer.declaredLength, answer.body.size()) > *sizeLimit) {
+        run.OnCheckTime(url, "");
+        run.OnDownError(url);
+        m_answering.clear();
+        return true;
+    }
     const auto size = static_cast<int32_t>(answer.body.size());
     const std::shared_ptr<BodySink> sink = std::exchange(m_sinks[url], nullptr);
     switch (answer.kind) {

@@ -52,16 +52,20 @@ struct ScriptedAnswer {
 };
 
 // Answers requests one at a time, in the order they were made, as the download
-// engine does. A request for the URL being answered goes unanswered, as the engine
-// ignores a URL whose worker still runs. A URL without an answer fails before
-// its body. A body whose hash differs from the expected one breaks off after it
-// arrived, as the engine reports it once its retries are spent, unless
-// checksHashes is turned off to see what the run does on its own. A body bound
-// for a sink arrives there in two pieces, with a false start before them.
+// engine does. A request for the URL being answered, or for an empty URL, starts
+// nothing and fails in its turn, as the engine reports a request it cannot
+// start. A URL without an answer fails before its body. A body whose hash
+// differs from the expected one breaks off after it arrived, as the engine
+// reports it once its retries are spent, unless checksHashes is turned off to
+// see what the run does on its own. A body bound for a sink arrives there in two
+// pieces, with a false start before them. A body over the request's size limit,
+// by its announced length or its own, is refused after check-time, as the
+// engine refuses it.
 class ScriptedFetcher : public UrlFetcher {
 public:
     void DownloadFile(const std::string& url, uint32_t expectedSize,
-                      const std::string& expectedSha256, std::shared_ptr<BodySink> sink) override;
+                      const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
+                      std::optional<uint64_t> sizeLimit) override;
 
     void Answer(const std::string& url, ScriptedAnswer answer) {
         m_answers[url] = std::move(answer);
@@ -77,7 +81,12 @@ public:
 private:
     std::map<std::string, ScriptedAnswer> m_answers;
     std::map<std::string, std::shared_ptr<BodySink>> m_sinks;
-    std::deque<std::string> m_waiting;
+    std::map<std::string, std::optional<uint64_t>> m_sizeLimits;
+    struct WaitingRequest {
+        std::string url;
+        bool refused = false;  // started nothing: it only fails
+    };
+    std::deque<WaitingRequest> m_waiting;
     std::string m_answering;
 };
 

@@ -127,6 +127,15 @@ TEST_P(RefusedManifest, ChangesNothing) {
     EXPECT_EQ(session.fetcher.requested.size(), 2u) << "a file was requested";
 }
 
+// minisign accepts blank lines after a signature; none that it makes comes near
+// this size, and a run does not read one so large.
+void ServeOversizedSignature(SignedRelease& test, const std::string& manifest) {
+    test.ServeSigned(manifest);
+    test.session.Serve("update.xml.minisig",
+                       MinisignSign(test.keys.secret, manifest, "timestamp:1") +
+                           std::string(UpdateRun::kSignatureSizeLimit, '\n'));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedManifest,
     ::testing::Values(RefusedCase{"Unsigned",
@@ -150,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       test.ServeSigned(m + " ");
                                       test.session.Serve("update.xml", m);
                                   }},
+                      RefusedCase{"SignatureOverItsSizeLimit", ServeOversizedSignature},
                       RefusedCase{"SignatureIsGarbage",
                                   [](SignedRelease& test, const std::string& m) {
                                       test.ServeSigned(m);

@@ -206,10 +206,23 @@ void SendReply(const Waiter& waiter, int fd, const CannedReply& reply, bool keep
     if (chunked && limit == reply.body.size()) waiter.SendAll(fd, "0\r\n\r\n");
 }
 
+// Whether an If-Range validator names the reply's version: its strong ETag, or
+// its Last-Modified date.
+bool IsVersionOf(const std::string& validator, const CannedReply& reply) {
+    for (const auto& [name, value] : reply.headers) {
+        if (value != validator) continue;
+        if (EqualsIgnoringCase(name, "ETag") && value.rfind("W/", 0) != 0) return true;
+        if (EqualsIgnoringCase(name, "Last-Modified")) return true;
+    }
+    return false;
+}
+
 // The part of a reply's body that a "Range: bytes=N-" request asks for.
 CannedReply WithRange(CannedReply reply, const RecordedRequest& request) {
     const auto range = request.Header("Range");
     if (!range || range->rfind("bytes=", 0) != 0 || range->back() != '-') return reply;
+    const auto ifRange = request.Header("If-Range");
+    if (ifRange && !reply.ignoresIfRange && !IsVersionOf(*ifRange, reply)) return reply;
     const size_t from = std::stoull(range->substr(6));
     const size_t total = reply.body.size();
     if (from >= total) return reply;

@@ -43,8 +43,11 @@ struct CannedReply {
     std::optional<std::string> redirectTo;
     // A request for "Range: bytes=N-" within the body is answered "206 Partial
     // Content" with the body from N and its Content-Range; the cut and stall points
-    // then count from N.
+    // then count from N. As a production server does, a request whose If-Range
+    // is neither the reply's strong ETag nor its Last-Modified gets the whole
+    // body instead, unless the reply ignoresIfRange.
     bool acceptsRanges = false;
+    bool ignoresIfRange = false;
 };
 
 struct RecordedRequest {
