@@ -45,7 +45,7 @@ public:
     // is the body's size as the caller knows it, 0 when unknown; expectedSha256
     // the hash the body must have, empty when the caller knows none; sink where
     // the body goes as it arrives, none to have it in memory when it is finished.
-    void DownloadFile(const std::string& url, uint32_t expectedSize = 0,
+    void DownloadFile(const std::string& url, uint64_t expectedSize = 0,
                       const std::string& expectedSha256 = {},
                       std::shared_ptr<BodySink> sink = nullptr) {
         if (url.empty()) return;
@@ -69,11 +69,11 @@ public:
 
 protected:
     virtual intptr_t OnCheckTime(std::string url, std::string lastModified) = 0;
-    virtual void OnDownFinished(std::string, const uint8_t*, int32_t) {}
+    virtual void OnDownFinished(std::string, const uint8_t*, int64_t) {}
     virtual void OnProxyValidate(std::string, std::string*, std::string*) {}
     virtual void OnDownError(std::string) {}
     virtual void OnStartDownload(std::string) {}
-    virtual void OnDownProgress(std::string, int32_t, int32_t) {}
+    virtual void OnDownProgress(std::string, int64_t, int64_t) {}
 
     // Window thread: turns a worker's message into its notification.
     intptr_t WindowProc(DownloadMessage message, const void* payload) {

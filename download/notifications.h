@@ -24,7 +24,7 @@ struct DownFinishedParam {
     // size bytes of body followed by 8 zero bytes; null when the body went to the
     // sink its download was given.
     const uint8_t* data;
-    int32_t size;
+    int64_t size;
 };
 
 struct ProxyValidateParam {
@@ -35,6 +35,6 @@ struct ProxyValidateParam {
 
 struct ProgressParam {
     const std::string* url;
-    int32_t received;
-    int32_t total;  // 0 when the length is unknown
+    int64_t received;
+    int64_t total;  // 0 when the length is unknown
 };

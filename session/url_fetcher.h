@@ -16,7 +16,7 @@ public:
     // expectedSha256, when not empty, is the hash the body must have: a body that
     // differs is a broken download, never delivered. sink, when given, receives
     // the body as it arrives, and the finished notification then lends none.
-    virtual void DownloadFile(const std::string& url, uint32_t expectedSize,
+    virtual void DownloadFile(const std::string& url, uint64_t expectedSize,
                               const std::string& expectedSha256,
                               std::shared_ptr<BodySink> sink) = 0;
 };

@@ -32,7 +32,7 @@ struct TransferCase {
     std::string lastModified;         // what check-time must carry, when it comes
     size_t requests = 1;              // requests the server must have seen
     intptr_t checkTimeResult = 1;
-    uint32_t expectedSize = 0;   // the size the owner expects, 0 when unknown
+    uint64_t expectedSize = 0;   // the size the owner expects, 0 when unknown
     std::string expectedSha256;  // the hash the owner expects, empty when unknown
 };
 
@@ -246,7 +246,7 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
     EXPECT_EQ(server.Requests().size(), c.requests);
     EXPECT_TRUE(FooFiles().empty());
 
-    int32_t lastReceived = 0;
+    int64_t lastReceived = 0;
     for (const Notification& n : log->For(url)) {
         if (n.kind == Notification::CheckTime) {
             EXPECT_EQ(n.lastModified, c.lastModified);
@@ -259,7 +259,7 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
         }
         if (n.kind != Notification::Finished) continue;
         ASSERT_TRUE(c.body.has_value());
-        EXPECT_EQ(n.size, static_cast<int32_t>(c.body->size()));
+        EXPECT_EQ(n.size, static_cast<int64_t>(c.body->size()));
         EXPECT_EQ(lastReceived, n.size);
         EXPECT_EQ(n.lentBody, !sink);
         if (sink) {

@@ -45,6 +45,10 @@ struct CannedReply {
     // Content" with the body from N and its Content-Range; the cut and stall points
     // then count from N.
     bool acceptsRanges = false;
+    // The body goes out this many times in a row, and an exact length counts every
+    // copy: gigabytes from a small pattern, never held whole. Cuts, stalls, chunks
+    // and ranges apply only to a body sent once.
+    uint64_t repeats = 1;
 };
 
 struct RecordedRequest {
