@@ -51,6 +51,14 @@ CannedReply StatusReply(int status, const char* reason) {
     return reply;
 }
 
+// A reply whose Content-Length header says text, whatever its body holds.
+CannedReply WithContentLength(std::string body, const char* text) {
+    return With(OkReply(std::move(body)), [text](CannedReply& r) {
+        r.length = CannedReply::Length::Absent;
+        r.headers = {{"Content-Length", text}};
+    });
+}
+
 const CannedReply kProxyAuth =
     With(StatusReply(407, "Proxy Authentication Required"), [](CannedReply& r) {
         r.headers = {{"Proxy-Authenticate", "Basic realm=\"x\""}};
@@ -141,6 +149,23 @@ std::vector<TransferCase> Cases() {
          1,
          1,
          10},
+        // A length that is no count cannot frame the body: the download fails
+        // rather than take a body of a guessed size.
+        {"ContentLengthBeyond63Bits",
+         {{"/file", {WithContentLength(ten, "9223372036854775808")}}},
+         "CSE",
+         std::nullopt,
+         ""},
+        {"ContentLengthWithTrailingCharacters",
+         {{"/file", {WithContentLength(ten, "10abc")}}},
+         "CSE",
+         std::nullopt,
+         ""},
+        {"NegativeContentLength",
+         {{"/file", {WithContentLength(ten, "-10")}}},
+         "E",
+         std::nullopt,
+         ""},
         {"NotFound", {{"/file", {StatusReply(404, "Not Found")}}}, "E", std::nullopt, ""},
         {"SuccessOtherThan200",
          {{"/file", {StatusReply(203, "Non-Authoritative")}}},
