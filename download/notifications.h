@@ -1,7 +1,8 @@
 #pragma once
 // What a download worker tells its owner window, and the payloads it lends for
 // the duration of one synchronous send. Every pointer stays valid only until the
-// notification returns.
+// notification returns. Byte counts are signed 64-bit, not 32: a game archive of
+// 2 GiB or more must arrive whole, and 2^63 - 1 is the most any length holds.
 #include <cstdint>
 #include <string>
 
