@@ -23,7 +23,7 @@ public:
 
 protected:
     intptr_t OnCheckTime(std::string, std::string) override { return 1; }
-    void OnDownFinished(std::string, const uint8_t*, int32_t bytes) override {
+    void OnDownFinished(std::string, const uint8_t*, int64_t bytes) override {
         size = bytes;
         QCoreApplication::quit();
     }
@@ -31,7 +31,7 @@ protected:
         failed = true;
         QCoreApplication::quit();
     }
-    void OnDownProgress(std::string, int32_t, int32_t) override { ++progressCount; }
+    void OnDownProgress(std::string, int64_t, int64_t) override { ++progressCount; }
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ public:
     static platform::ErrorOr<BodyBuffer> Allocate(size_t size);
 
     uint8_t* Data() const { return m_block.Data(); }
-    int32_t Size() const { return static_cast<int32_t>(m_size); }
+    int64_t Size() const { return static_cast<int64_t>(m_size); }
 
 private:
     BodyBuffer(platform::ZeroedBuffer block, size_t size);

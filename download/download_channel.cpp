@@ -11,7 +11,7 @@ std::optional<intptr_t> DownloadChannel::SendMessage(DownloadMessage message, co
     return m_port->Send([this, message, payload] { return m_dispatch(message, payload); });
 }
 
-void DownloadChannel::PostProgress(const std::string& url, int32_t received, int32_t total) {
+void DownloadChannel::PostProgress(const std::string& url, int64_t received, int64_t total) {
     {
         std::lock_guard lock(m_progressMutex);
         const auto [latest, first] =

@@ -36,7 +36,7 @@ public:
     // difference, so its totals stay exact, and it is spared a wake-up per read.
     // Delivered in order with every other message (never older than the worker's
     // last count before it), and never once the window is gone.
-    void PostProgress(const std::string& url, int32_t received, int32_t total);
+    void PostProgress(const std::string& url, int64_t received, int64_t total);
 
     // Window thread, non-blocking: reports url as failed, for a request that no
     // worker will answer. Delivered later, from the window's event loop, in order
@@ -52,8 +52,8 @@ public:
 
 private:
     struct ProgressCount {
-        int32_t received;
-        int32_t total;
+        int64_t received;
+        int64_t total;
     };
 
     // Window thread: hands the owner the latest count of url.
@@ -76,7 +76,7 @@ struct DownloadThreadParam {
     std::string url;
     // The body's size as the owner knows it, 0 when unknown. A body that ends with
     // its connection and differs from it is taken as broken off.
-    uint32_t expectedSize = 0;
+    uint64_t expectedSize = 0;
     // The body's SHA-256 in lowercase hex as the owner knows it, empty when
     // unknown. A body that differs is broken: fetched again, never delivered.
     std::string expectedSha256;

@@ -50,7 +50,7 @@ public:
     // a worker for exactly this URL still running, no thread to be had) gets
     // its error notification, delivered like every other, never before this
     // call has returned.
-    void DownloadFile(const std::string& url, uint32_t expectedSize = 0,
+    void DownloadFile(const std::string& url, uint64_t expectedSize = 0,
                       const std::string& expectedSha256 = {},
                       std::shared_ptr<BodySink> sink = nullptr,
                       std::optional<uint64_t> sizeLimit = std::nullopt) {
@@ -81,11 +81,11 @@ public:
 
 protected:
     virtual intptr_t OnCheckTime(std::string url, std::string lastModified) = 0;
-    virtual void OnDownFinished(std::string, const uint8_t*, int32_t) {}
+    virtual void OnDownFinished(std::string, const uint8_t*, int64_t) {}
     virtual void OnProxyValidate(std::string, std::string*, std::string*) {}
     virtual void OnDownError(std::string) {}
     virtual void OnStartDownload(std::string) {}
-    virtual void OnDownProgress(std::string, int32_t, int32_t) {}
+    virtual void OnDownProgress(std::string, int64_t, int64_t) {}
 
     // Window thread: turns a worker's message into its notification.
     intptr_t WindowProc(DownloadMessage message, const void* payload) {

@@ -9,8 +9,6 @@
 // then the finished body or one error.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "download/byte_count_headers.h"
 #include "download/download_body.h"
 #include "download/download_channel.h"
 #include "download/notifications.h"
@@ -45,21 +44,13 @@ constexpr std::chrono::milliseconds kStopCheck = 100ms;
 // arrived, which the server's answer, the owner or every attempt may deny.
 using FetchResult = platform::ErrorOr<bool>;
 
-// The Content-Length text as a number: leading digits after optional white space
-// and an optional sign, 0 when there are none.
-int64_t LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
-
 // Whether a "206 Partial Content" answer goes on exactly where the body broke
 // off: "bytes <from>-<last>/<total>", with the total the announced length when
 // one was announced.
 bool ContinuesAt(const std::string& contentRange, uint64_t from, uint64_t length) {
-    unsigned long long first = 0;
-    unsigned long long last = 0;
-    char total[32] = {};
-    if (std::sscanf(contentRange.c_str(), "bytes %llu-%llu/%31s", &first, &last, total) != 3)
-        return false;
-    if (first != from || last < first) return false;
-    return length == 0 || std::string(total) == std::to_string(length);
+    const std::optional<ContentRange> range = ParseContentRange(contentRange);
+    if (!range || range->first != from) return false;
+    return length == 0 || range->total == length;
 }
 
 // What names the version of a body. Bytes of two answers may be joined only when
@@ -102,7 +93,7 @@ public:
         if (!whole || !*whole) return Fail();
         m_sink->Finish();
         if (!m_memoryBody) {
-            DownFinishedParam finished{&m_url, nullptr, static_cast<int32_t>(m_received)};
+            DownFinishedParam finished{&m_url, nullptr, static_cast<int64_t>(m_received)};
             Send(DownloadMessage::DownFinished, &finished);
             return;
         }
@@ -132,7 +123,7 @@ private:
     void Progress(uint64_t received, uint64_t total) {
         if (received <= m_shown || Abandoned()) return;
         m_shown = received;
-        m_owner.PostProgress(m_url, static_cast<int32_t>(received), static_cast<int32_t>(total));
+        m_owner.PostProgress(m_url, static_cast<int64_t>(received), static_cast<int64_t>(total));
     }
 
     bool Abandoned() const { return m_owner.StopRequested() || !m_owner.IsWindow(); }
@@ -178,18 +169,18 @@ private:
         const auto approval = Send(DownloadMessage::CheckTime, &checkTime);
         if (!approval || *approval == 0) return false;
 
-        const int64_t length = LeadingNumber(request.QueryInfo(platform::HttpQuery::ContentLength));
+        const std::optional<uint64_t> length =
+            ParseContentLength(request.QueryInfo(platform::HttpQuery::ContentLength));
         // Refused before a byte of it is read or any room is made for it.
-        if (length > 0 && ExceedsLimit(static_cast<uint64_t>(length))) return false;
+        if (length && ExceedsLimit(*length)) return false;
         Send(DownloadMessage::StartDownload, &m_url);
         platform::OutputDebugString("Start Download URL = " + m_url + "\n");
-        // Sizes travel as signed 32-bit counts; a length that does not fit, or a
-        // negative one, cannot be handed over.
-        if (length < 0 || length > std::numeric_limits<int32_t>::max()) return false;
-        m_length = static_cast<uint64_t>(length);
+        // A length that is no count cannot tell where the body ends.
+        if (!length) return false;
+        m_length = *length;
         if (!m_sink) {
             platform::ErrorOr<DownloadBody> body =
-                DownloadBody::Create(static_cast<size_t>(length));
+                DownloadBody::Create(static_cast<size_t>(m_length));
             if (!body) return body.error();
             m_memoryBody = std::make_unique<DownloadBody>(std::move(*body));
             m_sink = m_memoryBody.get();
@@ -248,8 +239,6 @@ private:
             m_received += *got;
             // A body without a hash to meet is spared the cost of one.
             if (!m_expectedSha256.empty()) m_digest.Add(chunk, *got);
-            if (m_received > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-                return Reading::Broken;
             Progress(m_received, m_length);
         }
         if (Abandoned()) return Reading::Broken;
@@ -312,15 +301,16 @@ private:
     // A whole new body in answer, which the body so far gives way to.
     std::optional<platform::InternetRequest> StartedAfresh(platform::InternetRequest answer) {
         if (answer.QueryInfo(platform::HttpQuery::StatusCode) != "200") return std::nullopt;
-        const int64_t length = LeadingNumber(answer.QueryInfo(platform::HttpQuery::ContentLength));
-        if (static_cast<uint64_t>(length) != m_length || StartOver()) return std::nullopt;
+        const std::optional<uint64_t> length =
+            ParseContentLength(answer.QueryInfo(platform::HttpQuery::ContentLength));
+        if (length != m_length || StartOver()) return std::nullopt;
         m_version = BodyVersion::Of(answer);
         return answer;
     }
 
     DownloadChannel& m_owner;
     const std::string& m_url;
-    const uint32_t m_expectedSize;
+    const uint64_t m_expectedSize;
     const std::string& m_expectedSha256;
     const std::optional<uint64_t> m_sizeLimit;
     // Where the body goes: the owner's sink, else m_memoryBody.

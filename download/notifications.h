@@ -1,7 +1,8 @@
 #pragma once
 // What a download worker tells its owner window, and the payloads it lends for
 // the duration of one synchronous send. Every pointer stays valid only until the
-// notification returns.
+// notification returns. Byte counts are signed 64-bit, not 32: a game archive of
+// 2 GiB or more must arrive whole, and 2^63 - 1 is the most any length holds.
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,7 @@ struct DownFinishedParam {
     // size bytes of body followed by 8 zero bytes; null when the body went to the
     // sink its download was given.
     const uint8_t* data;
-    int32_t size;
+    int64_t size;
 };
 
 struct ProxyValidateParam {
@@ -35,6 +36,6 @@ struct ProxyValidateParam {
 
 struct ProgressParam {
     const std::string* url;
-    int32_t received;
-    int32_t total;  // 0 when the length is unknown
+    int64_t received;
+    int64_t total;  // 0 when the length is unknown
 };

@@ -27,7 +27,7 @@ const char* const kInstalledFiles[] = {"a.dat", "b.dat", "old.dat", "sub/c.dat",
 
 class RecordingFetcher : public UrlFetcher {
 public:
-    void DownloadFile(const std::string& url, uint32_t, const std::string&,
+    void DownloadFile(const std::string& url, uint64_t, const std::string&,
                       std::shared_ptr<BodySink>, std::optional<uint64_t>) override {
         requested.push_back(url);
     }

@@ -40,7 +40,7 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     auto local = m_localItems.find(file.name);
     if (local == m_localItems.end()) return;
     local->second.element->SetAttribute(
-        "size", StringFormat("%lu", static_cast<unsigned long>(record.total)));
+        "size", StringFormat("%llu", static_cast<unsigned long long>(record.total)));
     local->second.element->SetAttribute("version", local->second.version);
     m_ledgerCommit.Recorded();
 }

@@ -16,7 +16,7 @@ struct ManifestItem {
 struct PendingFile {
     std::string installPath;
     std::string name;  // the item's name as the manifest gives it
-    uint32_t size = 0;
+    uint64_t size = 0;
     std::string sha256;  // the payload's hash when the manifest is signed, else empty
     // Where its body goes while it downloads; none before and after.
     std::shared_ptr<IncomingFile> incoming;

@@ -1,7 +1,11 @@
 // The manifest step: keep a copy of the downloaded manifest, compare it with the
 // ledger, delete what the server withdrew and queue what is outdated or missing.
 #include <cassert>
-#include <cstdio>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "platform/directory.h"
@@ -20,10 +24,19 @@ const char* ItemName(const TiXmlElement& item) {
     return name && IsUsableItemName(name) ? name : nullptr;
 }
 
-uint32_t ParseSize(const char* text) {
-    unsigned long size = 0;
-    if (!text || std::sscanf(text, "%lu", &size) != 1) return 0;
-    return static_cast<uint32_t>(size);
+// The size as "%lu" reads it (leading blanks, an optional '+', the digits up to the
+// first other character), but 64 bits wide on every system. A negative size, or
+// one beyond the largest body there can be (2^63 - 1), is no size: 0.
+uint64_t ParseSize(const char* text) {
+    if (!text) return 0;
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    if (*text == '-') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long size = std::strtoull(text, &end, 10);
+    if (end == text || errno == ERANGE || size > uint64_t{std::numeric_limits<int64_t>::max()})
+        return 0;
+    return size;
 }
 
 // A fresh ledger: the declaration and a root carrying the manifest root's
@@ -58,7 +71,7 @@ const char* UpdateRun::ListedName(const TiXmlElement& item) const {
     return name;
 }
 
-void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
+void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
     assert(m_ownerThread.CalledOnValidThread());
     if (length == 0) {
         StopRun("下载检查更新文件出错，请检查网络状况然后重试");
@@ -155,7 +168,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, uint32_t length) {
             m_host.ShowMessage("出现了相同的HASH值。");
             continue;
         }
-        const uint32_t size = ParseSize(item->Attribute("size"));
+        const uint64_t size = ParseSize(item->Attribute("size"));
         const char* sha256 = m_manifestKey ? item->Attribute("sha256") : nullptr;
         m_pendingFiles[url] = {.installPath = m_appFolder + ToLocalPath(name),
                                .name = name,

@@ -10,8 +10,8 @@ struct ProgressView {
     size_t pendingFiles = 0;
     uint32_t filesDone = 0;
     std::string currentFileName;
-    uint32_t bytesDone = 0;
-    uint32_t bytesTotal = 0;
-    uint32_t manifestBytesDone = 0;
-    uint32_t manifestBytesTotal = 0;
+    uint64_t bytesDone = 0;
+    uint64_t bytesTotal = 0;
+    uint64_t manifestBytesDone = 0;
+    uint64_t manifestBytesTotal = 0;
 };

@@ -4,7 +4,6 @@
 #include "session/update_run.h"
 
 #include <cassert>
-#include <cstring>
 #include <string_view>
 
 #include "platform/trace.h"
@@ -13,6 +12,7 @@
 #include "session/incoming_file.h"
 #include "session/install_report.h"
 #include "session/item_name.h"
+#include "session/percentage.h"
 #include "session/stale_file_sweep.h"
 #include "session/text_format.h"
 #include "session/update_server.h"
@@ -80,30 +80,30 @@ intptr_t UpdateRun::OnCheckTime(const std::string& url, const std::string&) {
     return 1;
 }
 
-void UpdateRun::OnDownProgress(const std::string& url, int32_t received, int32_t total) {
+void UpdateRun::OnDownProgress(const std::string& url, int64_t received, int64_t total) {
     assert(m_ownerThread.CalledOnValidThread());
     DownloadRecord* record = FindRecord(url);
     // The signature is a few hundred bytes beside the manifest: not worth a share
     // of the bar.
     if (!record || url == SignatureUrl()) return;
-    const uint32_t nowReceived = static_cast<uint32_t>(received);
-    const uint32_t delta = nowReceived - record->received;
+    const auto nowReceived = static_cast<uint64_t>(received);
+    const uint64_t delta = nowReceived - record->received;
     if (url != m_manifestUrl) {
         m_bytesDone += delta;
     } else {
-        m_manifestBytesTotal = static_cast<uint32_t>(total);
+        m_manifestBytesTotal = static_cast<uint64_t>(total);
         m_manifestBytesDone += delta;
     }
     record->received = nowReceived;
-    record->total = static_cast<uint32_t>(total);
+    record->total = static_cast<uint64_t>(total);
     RefreshProgress();
 }
 
-void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int32_t size) {
+void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int64_t size) {
     assert(m_ownerThread.CalledOnValidThread());
     DownloadRecord* record = FindRecord(url);
     if (!record) return;
-    const uint32_t length = static_cast<uint32_t>(size);
+    const auto length = static_cast<uint64_t>(size);
     m_bytesDone += length - record->received;
     record->total = length;
     record->received = length;
@@ -116,8 +116,8 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int3
     }
     // The documents are read after the fetcher's buffer is gone; the zero tail lets
     // text readers take the copy as a terminated string.
-    record->data.assign(static_cast<size_t>(length) + 8, 0);
-    if (length > 0) std::memcpy(record->data.data(), body, length);
+    record->data.assign(body, body + length);
+    record->data.resize(record->data.size() + 8, 0);
     if (manifest) {
         if (m_manifestKey)
             m_fetcher.DownloadFile(SignatureUrl(), 0, "", nullptr, kSignatureSizeLimit);
@@ -209,11 +209,9 @@ void UpdateRun::StartNextDownload() {
 void UpdateRun::RefreshProgress() {
     assert(m_ownerThread.CalledOnValidThread());
     if (!m_pendingFiles.empty()) {
-        if (m_bytesTotal != 0)
-            m_percent = static_cast<uint32_t>(uint64_t{m_bytesDone} * 100 / m_bytesTotal);
+        if (m_bytesTotal != 0) m_percent = Percentage(m_bytesDone, m_bytesTotal);
     } else if (m_manifestBytesTotal != 0) {
-        m_percent =
-            static_cast<uint32_t>(uint64_t{m_manifestBytesDone} * 100 / m_manifestBytesTotal);
+        m_percent = Percentage(m_manifestBytesDone, m_manifestBytesTotal);
     }
     m_host.Repaint();
 }

@@ -55,8 +55,8 @@ public:
     // goes on. body is valid only during OnDownFinished, and null for a file, whose
     // body went to the file's IncomingFile.
     intptr_t OnCheckTime(const std::string& url, const std::string& lastModified);
-    void OnDownProgress(const std::string& url, int32_t received, int32_t total);
-    void OnDownFinished(const std::string& url, const uint8_t* body, int32_t size);
+    void OnDownProgress(const std::string& url, int64_t received, int64_t total);
+    void OnDownFinished(const std::string& url, const uint8_t* body, int64_t size);
     void OnDownError(const std::string& url);
 
     // Every way out of the run: the one-time install report, then the host ends.
@@ -66,7 +66,7 @@ public:
     // With a key: the manifest's signature has arrived; a manifest it vouches for
     // goes on to ProcessManifest, anything else stops the run untouched.
     void ProcessSignedManifest(const std::string& signatureText);
-    void ProcessManifest(const uint8_t* body, uint32_t length);
+    void ProcessManifest(const uint8_t* body, size_t length);
     // The file of url has arrived whole in its IncomingFile.
     void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
     // True when the content is on disk under the target's name. A file that was
@@ -75,7 +75,7 @@ public:
     // passed over without a word.
     bool InstallIncomingFile(IncomingFile& file);
     // The same for a body held in memory.
-    bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath, uint32_t length);
+    bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath, size_t length);
     void StartNextDownload();
     void RefreshProgress();
     bool LaunchLobby();
@@ -138,10 +138,12 @@ private:
     std::map<std::string, PendingFile> m_pendingFiles;
     std::vector<std::string> m_downloadQueue;
     uint32_t m_filesDone = 0;
-    uint32_t m_bytesDone = 0;
-    uint32_t m_bytesTotal = 0;
-    uint32_t m_manifestBytesTotal = 0;
-    uint32_t m_manifestBytesDone = 0;
+    // Byte counts are 64-bit: game archives of 4 GiB and more are common, and a
+    // count that wrapped at 32 bits showed them as a fraction of their size.
+    uint64_t m_bytesDone = 0;
+    uint64_t m_bytesTotal = 0;
+    uint64_t m_manifestBytesTotal = 0;
+    uint64_t m_manifestBytesDone = 0;
     std::vector<std::unique_ptr<DownloadRecord>> m_records;
     bool m_selfUpdated = false;
     // A listed file was skipped or could not be installed: the manifest must not

@@ -19,7 +19,7 @@ public:
     // the body as it arrives, and the finished notification then lends none.
     // sizeLimit, when given, is the largest body the run accepts: a larger one is
     // refused as a failed download.
-    virtual void DownloadFile(const std::string& url, uint32_t expectedSize,
+    virtual void DownloadFile(const std::string& url, uint64_t expectedSize,
                               const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                               std::optional<uint64_t> sizeLimit) = 0;
 };

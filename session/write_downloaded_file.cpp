@@ -21,7 +21,7 @@ bool UpdateRun::InstallIncomingFile(IncomingFile& file) {
 }
 
 bool UpdateRun::WriteDownloadedFile(const uint8_t* body, const std::string& targetPath,
-                                    uint32_t length) {
+                                    size_t length) {
     IncomingFile file(targetPath);
     file.Append(body, length);
     file.Finish();

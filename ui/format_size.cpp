@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-SizeText FormatSize(uint32_t bytes) {
+SizeText FormatSize(uint64_t bytes) {
     static const char* const kUnits[] = {"B", "KB", "MB"};
-    uint32_t value = bytes;
+    uint64_t value = bytes;
     uint32_t rest = 0;
     int unit = 0;
     while (value >= 1024 && unit < 2) {
-        rest = value % 1024;
+        rest = static_cast<uint32_t>(value % 1024);
         value /= 1024;
         ++unit;
     }
@@ -17,12 +17,13 @@ SizeText FormatSize(uint32_t bytes) {
     return SizeText{value, rest * 100 / 1024, kUnits[unit]};
 }
 
-std::string FormatByteCounter(uint32_t bytesDone, uint32_t bytesTotal) {
+std::string FormatByteCounter(uint64_t bytesDone, uint64_t bytesTotal) {
     const SizeText done = FormatSize(bytesDone);
     const SizeText total = FormatSize(bytesTotal);
     char text[128];
-    std::snprintf(text, sizeof text, "%ld.%02ld%s/%ld.%02ld%s", static_cast<long>(done.whole),
-                  static_cast<long>(done.hundredths), done.unit, static_cast<long>(total.whole),
-                  static_cast<long>(total.hundredths), total.unit);
+    // Wide enough for every whole part: "long" has only 32 bits on Windows.
+    std::snprintf(text, sizeof text, "%llu.%02u%s/%llu.%02u%s",
+                  static_cast<unsigned long long>(done.whole), done.hundredths, done.unit,
+                  static_cast<unsigned long long>(total.whole), total.hundredths, total.unit);
     return text;
 }

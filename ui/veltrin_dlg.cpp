@@ -13,7 +13,7 @@ CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
 
 CVeltrinDlg::~CVeltrinDlg() = default;
 
-void CVeltrinDlg::DownloadFile(const std::string& url, uint32_t expectedSize,
+void CVeltrinDlg::DownloadFile(const std::string& url, uint64_t expectedSize,
                                const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                                std::optional<uint64_t> sizeLimit) {
     FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize, expectedSha256,
@@ -26,13 +26,13 @@ intptr_t CVeltrinDlg::OnCheckTime(std::string url, std::string lastModified) {
     return m_run.OnCheckTime(url, lastModified);
 }
 
-void CVeltrinDlg::OnDownFinished(std::string url, const uint8_t* body, int32_t size) {
+void CVeltrinDlg::OnDownFinished(std::string url, const uint8_t* body, int64_t size) {
     m_run.OnDownFinished(url, body, size);
 }
 
 void CVeltrinDlg::OnDownError(std::string url) { m_run.OnDownError(url); }
 
-void CVeltrinDlg::OnDownProgress(std::string url, int32_t received, int32_t total) {
+void CVeltrinDlg::OnDownProgress(std::string url, int64_t received, int64_t total) {
     m_run.OnDownProgress(url, received, total);
 }
 

@@ -28,7 +28,7 @@ public:
 
     // Window thread.
     UpdateRun& Run() { return m_run; }
-    void DownloadFile(const std::string& url, uint32_t expectedSize,
+    void DownloadFile(const std::string& url, uint64_t expectedSize,
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                       std::optional<uint64_t> sizeLimit) override;
 
@@ -48,9 +48,9 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     intptr_t OnCheckTime(std::string url, std::string lastModified) override;
-    void OnDownFinished(std::string url, const uint8_t* body, int32_t size) override;
+    void OnDownFinished(std::string url, const uint8_t* body, int64_t size) override;
     void OnDownError(std::string url) override;
-    void OnDownProgress(std::string url, int32_t received, int32_t total) override;
+    void OnDownProgress(std::string url, int64_t received, int64_t total) override;
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -231,7 +231,7 @@ TEST_F(EngineTest, AWindowThatFallsBehindTakesTheLatestProgressCount) {
     ASSERT_TRUE(log->WaitForEnd(url));
 
     EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
-    std::vector<int32_t> counts;
+    std::vector<int64_t> counts;
     for (const Notification& n : log->For(url))
         if (n.kind == Notification::Progress) counts.push_back(n.received);
     // Every read of at most 8 KiB would otherwise have been a notification of its own.
@@ -239,7 +239,7 @@ TEST_F(EngineTest, AWindowThatFallsBehindTakesTheLatestProgressCount) {
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()) &&
                 std::adjacent_find(counts.begin(), counts.end()) == counts.end());
     ASSERT_FALSE(counts.empty());
-    EXPECT_EQ(counts.back(), static_cast<int32_t>(body.size()));
+    EXPECT_EQ(counts.back(), static_cast<int64_t>(body.size()));
 }
 
 // Item names go into URLs as they stand; the server must find the file of that name.

@@ -63,7 +63,7 @@ intptr_t RecordingWindow::OnCheckTime(std::string url, std::string lastModified)
     return checkTimeResult;
 }
 
-void RecordingWindow::OnDownFinished(std::string url, const uint8_t* bytes, int32_t size) {
+void RecordingWindow::OnDownFinished(std::string url, const uint8_t* bytes, int64_t size) {
     Notification notification{Notification::Finished, std::move(url)};
     if (bytes)
         notification.data.assign(reinterpret_cast<const char*>(bytes),
@@ -88,7 +88,7 @@ void RecordingWindow::OnStartDownload(std::string url) {
     Record(Notification{Notification::StartDownload, std::move(url)});
 }
 
-void RecordingWindow::OnDownProgress(std::string url, int32_t received, int32_t total) {
+void RecordingWindow::OnDownProgress(std::string url, int64_t received, int64_t total) {
     Notification notification{Notification::Progress, std::move(url)};
     notification.received = received;
     notification.total = total;

@@ -27,9 +27,9 @@ struct Notification {
     std::string lastModified;  // check-time
     std::string data;          // finished: the body and the 8 bytes after it
     bool lentBody = false;     // finished: whether a body came with it
-    int32_t size = 0;          // finished
-    int32_t received = 0;      // progress
-    int32_t total = 0;         // progress
+    int64_t size = 0;          // finished
+    int64_t received = 0;      // progress
+    int64_t total = 0;         // progress
     bool onWindowThread = false;
 };
 
@@ -67,11 +67,11 @@ public:
 
 protected:
     intptr_t OnCheckTime(std::string url, std::string lastModified) override;
-    void OnDownFinished(std::string url, const uint8_t* bytes, int32_t size) override;
+    void OnDownFinished(std::string url, const uint8_t* bytes, int64_t size) override;
     void OnProxyValidate(std::string url, std::string* userName, std::string* password) override;
     void OnDownError(std::string url) override;
     void OnStartDownload(std::string url) override;
-    void OnDownProgress(std::string url, int32_t received, int32_t total) override;
+    void OnDownProgress(std::string url, int64_t received, int64_t total) override;
 
 private:
     void Record(Notification notification);

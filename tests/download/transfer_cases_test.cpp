@@ -34,7 +34,7 @@ struct TransferCase {
     std::string lastModified;         // what check-time must carry, when it comes
     size_t requests = 1;              // requests the server must have seen
     intptr_t checkTimeResult = 1;
-    uint32_t expectedSize = 0;          // the size the owner expects, 0 when unknown
+    uint64_t expectedSize = 0;          // the size the owner expects, 0 when unknown
     std::string expectedSha256;         // the hash the owner expects, empty when unknown
     std::optional<uint64_t> sizeLimit;  // the largest body the owner accepts
 };
@@ -69,6 +69,14 @@ CannedReply CutAfter(CannedReply reply, size_t bytes) {
 }
 
 constexpr uint64_t kSizeLimit = 64 * 1024;
+
+// A reply whose Content-Length header says text, whatever its body holds.
+CannedReply WithContentLength(std::string body, const char* text) {
+    return With(OkReply(std::move(body)), [text](CannedReply& r) {
+        r.length = CannedReply::Length::Absent;
+        r.headers = {{"Content-Length", text}};
+    });
+}
 
 const CannedReply kProxyAuth =
     With(StatusReply(407, "Proxy Authentication Required"), [](CannedReply& r) {
@@ -220,6 +228,23 @@ std::vector<TransferCase> Cases() {
          1,
          1,
          10},
+        // A length that is no count cannot frame the body: the download fails
+        // rather than take a body of a guessed size.
+        {"ContentLengthBeyond63Bits",
+         {{"/file", {WithContentLength(ten, "9223372036854775808")}}},
+         "CSE",
+         std::nullopt,
+         ""},
+        {"ContentLengthWithTrailingCharacters",
+         {{"/file", {WithContentLength(ten, "10abc")}}},
+         "CSE",
+         std::nullopt,
+         ""},
+        {"NegativeContentLength",
+         {{"/file", {WithContentLength(ten, "-10")}}},
+         "E",
+         std::nullopt,
+         ""},
         {"NotFound", {{"/file", {StatusReply(404, "Not Found")}}}, "E", std::nullopt, ""},
         {"SuccessOtherThan200",
          {{"/file", {StatusReply(203, "Non-Authoritative")}}},
@@ -391,7 +416,7 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
     EXPECT_EQ(server.Requests().size(), c.requests);
     EXPECT_TRUE(FooFiles().empty());
 
-    int32_t lastReceived = 0;
+    int64_t lastReceived = 0;
     for (const Notification& n : log->For(url)) {
         if (n.kind == Notification::CheckTime) {
             EXPECT_EQ(n.lastModified, c.lastModified);
@@ -408,7 +433,7 @@ TEST_P(TransferCases, NotifiesAsTheAnswerDeserves) {
         }
         if (n.kind != Notification::Finished) continue;
         ASSERT_TRUE(c.body.has_value());
-        EXPECT_EQ(n.size, static_cast<int32_t>(c.body->size()));
+        EXPECT_EQ(n.size, static_cast<int64_t>(c.body->size()));
         EXPECT_EQ(lastReceived, n.size);
         EXPECT_EQ(n.lentBody, !sink);
         if (sink) {

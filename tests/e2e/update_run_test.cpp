@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/installation.h"
+#include "tests/support/nginx_server.h"
 
 namespace {
 
@@ -19,6 +25,23 @@ constexpr auto kRunBound = 60s;
 std::string Bytes(size_t count, char seed) {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(seed + (i * 7919) % 251);
+    return bytes;
+}
+
+// Writes bytes into the file at offset, keeping the rest of it.
+void WriteAt(const std::string& path, uint64_t offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The count bytes of the file at offset; fewer when the file ends before.
+std::string ReadAt(const std::string& path, uint64_t offset, size_t count) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(offset));
+    std::string bytes(count, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<size_t>(file.gcount()));
     return bytes;
 }
 
@@ -214,6 +237,70 @@ TEST_F(UpdateRun, LargeFilesPassThroughToTheDiskWithoutFillingMemory) {
 
     EXPECT_LT(installing.PeakMemoryKiB(), upToDate.PeakMemoryKiB() + kAllowanceKiB)
         << "an up-to-date run peaks at " << upToDate.PeakMemoryKiB() << " KiB";
+}
+
+// A game archive beyond 4 GiB, served by a stock web server: installed whole, with
+// its bytes in place past 2^31 and 2^32, and never held in memory on its way.
+TEST_F(UpdateRun, AFileBeyond4GiBIsInstalledWholeWithoutFillingMemory) {
+    constexpr uint64_t kArchive = uint64_t{9} << 29;  // 4.5 GiB
+    constexpr auto kArchiveRunBound = 5min;
+    constexpr long kAllowanceKiB = 64 << 10;
+    // Marks at the start, across the 32-bit limits and at the very end, with zeros
+    // between them: a count that wrapped, or a body that stopped short or shifted,
+    // loses or misplaces one of them.
+    const std::string kEnd = "end of the archive";
+    const std::vector<std::pair<uint64_t, std::string>> samples = {
+        {0, "start of the archive"},
+        {(uint64_t{1} << 20), std::string(16, '\0')},
+        {(uint64_t{1} << 31) - 5, "across 2^31"},
+        {(uint64_t{1} << 31) + 4096, std::string(16, '\0')},
+        {(uint64_t{1} << 32) - 8, "across 2^32 and on"},
+        {(uint64_t{1} << 32) + 12345, "past 2^32"},
+        {kArchive - 4096, std::string(16, '\0')},
+        {kArchive - kEnd.size(), kEnd},
+    };
+    // A sparse file: the server's side costs no disk.
+    const std::string served = installation.ServerFile("maps/world.pak");
+    std::filesystem::create_directories(installation.ServerFile("maps"));
+    std::ofstream(served, std::ios::binary).close();
+    std::filesystem::resize_file(served, kArchive);
+    for (const auto& [offset, bytes] : samples) WriteAt(served, offset, bytes);
+    WriteFileBytes(installation.ServerFile("update.xml"),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<root name=\"Quillo\" filecount=\"1\">\n"
+                   "    <item name=\"maps/world.pak\" size=\"" +
+                       std::to_string(kArchive) +
+                       "\" version=\"1\" />\n"
+                       "</root>\n");
+    NginxServer nginx(
+        installation.ServerFile(""), std::nullopt,
+        "location /download/Quilloupdate/ { alias " + installation.ServerFile("") + "; }");
+    installation.updateOrigin = nginx.Origin();
+    installation.statsOrigin = nginx.Origin();
+    const std::string installed = installation.ProgramFile("maps/world.pak");
+
+    UpdaterProcess installing(installation);
+    ASSERT_TRUE(installing.WaitForExit(kArchiveRunBound)) << "the updater did not end by itself";
+    EXPECT_TRUE(installation.WaitForLobbyArguments(kRunBound)) << "the lobby was not started";
+    ASSERT_TRUE(PathExists(installed));
+    EXPECT_EQ(std::filesystem::file_size(installed), kArchive);
+    for (const auto& [offset, bytes] : samples)
+        EXPECT_EQ(ReadAt(installed, offset, bytes.size()), bytes) << "at " << offset;
+    const auto requests = nginx.Requests();
+    EXPECT_EQ(
+        std::count(requests.begin(), requests.end(), "200 /download/Quilloupdate/maps/world.pak"),
+        1)
+        << "the archive was not fetched exactly once";
+
+    UpdaterProcess upToDate(installation);
+    ASSERT_TRUE(upToDate.WaitForExit(kRunBound));
+    EXPECT_LT(installing.PeakMemoryKiB(), upToDate.PeakMemoryKiB() + kAllowanceKiB)
+        << "an up-to-date run peaks at " << upToDate.PeakMemoryKiB() << " KiB";
+    EXPECT_EQ(nginx.Requests().size(), requests.size() + 1) << "the archive was fetched again";
+
+    // The installed copy holds 4.5 GB of real disk.
+    std::filesystem::remove(installed);
+    std::filesystem::remove(served);
 }
 
 TEST_F(UpdateRun, TheLobbyNamedByTheServerStartsFromItsSubFolder) {

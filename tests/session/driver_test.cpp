@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -299,18 +300,22 @@ TEST(Driver, LeavesTheFolderToAnotherUpdaterThatHoldsIt) {
 
 struct PercentCase {
     const char* label;
-    uint32_t size;      // the one file's size in the manifest
-    uint32_t received;  // bytes of it received so far
+    uint64_t size;      // the one file's size in the manifest
+    uint64_t received;  // bytes of it received so far
     uint32_t expected;  // the percentage shown
 };
 
-// The percentage truncates, never overflows for sizes up to 32 bits, and is not
-// clamped when more arrives than the manifest announced.
+// The percentage truncates, never overflows, and is not clamped when more arrives
+// than the manifest announced, up to the most its 32 bits hold.
 TEST(Driver, ComputesTheTruncatedPercentageWithoutOverflowOrClamp) {
     const PercentCase cases[] = {
         {"near the top of 32 bits", 4200000000u, 4000000000u, 95},
         {"more than announced", 100, 150, 150},
         {"truncated", 3, 1, 33},
+        {"past 2^31 bytes received", 3221225472u, 2415919104u, 75},
+        {"beyond 32 bits", 6442450944u, 4831838208u, 75},
+        {"a product beyond 64 bits", uint64_t{1} << 60, (uint64_t{1} << 60) - 1, 99},
+        {"far more than announced stays at the top", 1, uint64_t{1} << 40, 4294967295u},
     };
     for (const PercentCase& c : cases) {
         SessionFixture session;
@@ -318,9 +323,38 @@ TEST(Driver, ComputesTheTruncatedPercentageWithoutOverflowOrClamp) {
                                              std::to_string(c.size) + "\" version=\"1\"/>\n"));
         const std::string url = session.FileUrl("a.dat");
         session.run->OnCheckTime(url, "");
-        session.run->OnDownProgress(url, static_cast<int32_t>(c.received), 0);
+        session.run->OnDownProgress(url, static_cast<int64_t>(c.received), 0);
+        EXPECT_EQ(session.run->Progress().bytesDone, c.received) << c.label;
         EXPECT_EQ(session.run->Progress().percent, c.expected) << c.label;
     }
+}
+
+// A game archive of 4.5 GiB: the size the manifest gives reaches the fetcher and
+// the total whole, the engine's count is added whole, and the ledger records it.
+TEST(Driver, CountsAFileBeyond4GiBInFull) {
+    constexpr uint64_t kArchive = 4831838208u;
+    SessionFixture session;
+    // A second file keeps the run going, so the ledger is the run's own record and
+    // not yet the manifest that replaces it at the end.
+    session.ProcessManifestText(
+        Manifest("<item name=\"later.dat\" size=\"3\" version=\"1\"/>\n"
+                 "<item name=\"world.pak\" size=\"4831838208\" version=\"2\"/>\n"));
+    const std::string url = session.FileUrl("world.pak");
+    EXPECT_EQ(session.fetcher.expectedSize.at(url), kArchive);
+    EXPECT_EQ(session.run->Progress().bytesTotal, kArchive + 3);
+
+    session.Serve(
+        "world.pak",
+        ScriptedAnswer{.body = "pak", .declaredLength = kArchive, .countedSize = kArchive});
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+
+    const ProgressView view = session.run->Progress();
+    EXPECT_EQ(view.filesDone, 1u);
+    EXPECT_EQ(view.bytesDone, kArchive);
+    EXPECT_EQ(view.percent, 99u);
+    EXPECT_NE(ReadFileBytes(session.program / "update.xml")
+                  .find("name=\"world.pak\" size=\"4831838208\" version=\"2\""),
+              std::string::npos);
 }
 
 TEST(Driver, APercentageWithoutATotalKeepsItsLastValue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ struct ManifestCase {
     std::vector<Item> manifest;
     std::vector<std::string> existingFiles;
     std::vector<std::string> expectedOrder;
-    uint32_t expectedBytesTotal;
+    uint64_t expectedBytesTotal;
     std::vector<std::string> expectedMessages;
     std::vector<std::string> expectedDeleted;
 };
@@ -186,6 +187,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManifestDecision, testing::ValuesIn(kCases),
                              return TestNameFromLabel(param.param.label);
                          });
 
+struct SizeCase {
+    const char* text;
+    uint64_t size;
+};
+
+// An item's size is read as "%lu" reads it, 64 bits wide everywhere; what is no
+// size of a body counts as nothing.
+TEST(Manifest, ReadsSizesAsUnsigned64BitDecimals) {
+    const SizeCase cases[] = {
+        {"12", 12},
+        {"4831838208", 4831838208u},
+        {"9223372036854775807", 9223372036854775807u},
+        {" 12", 12},
+        {"+12", 12},
+        {"12abc", 12},
+        {"-5", 0},
+        {"9223372036854775808", 0},
+        {"99999999999999999999", 0},
+        {"junk", 0},
+        {"", 0},
+    };
+    for (const SizeCase& c : cases) {
+        SessionFixture session;
+        session.ProcessManifestText(Document({{"a.dat", "1", c.text}}));
+        EXPECT_EQ(session.run->PendingFiles().at(session.FileUrl("a.dat")).size, c.size)
+            << '"' << c.text << '"';
+        EXPECT_EQ(session.run->Progress().bytesTotal, c.size) << '"' << c.text << '"';
+    }
+}
+
 TEST(Manifest, FirstRunStartsTheLedgerWithPlaceholders) {
     SessionFixture session;
     session.ProcessManifestText(
@@ -245,7 +276,9 @@ TEST(Manifest, IsReadUpToItsFirstNulWhateverItsLineEnds) {
     const Case cases[] = {
         {"CRLF line ends", withLineEnds("\r\n"), {"b.dat", "a.dat"}},
         {"CR line ends", withLineEnds("\r"), {"b.dat", "a.dat"}},
-        {"a NUL ends the document", twoItems + std::string(1, '\0') + "<broken", {"b.dat", "a.dat"}},
+        {"a NUL ends the document",
+         twoItems + std::string(1, '\0') + "<broken",
+         {"b.dat", "a.dat"}},
         {"a broken UTF-8 sequence after the root", twoItems + "\xC4", {"b.dat", "a.dat"}},
     };
     for (const Case& c : cases) {
@@ -368,8 +401,8 @@ TEST(ElementNesting, EndsEachConstructWhereTheParserDoes) {
         {"an element may start with any byte from 127 up", "<\xC3\xA9><\x7F>", 2},
         {"a declaration in any case", "<?XML version=\"1.0\" encoding='UTF-8' ?><r><s/></r>", 1},
         {"a declaration with nothing in it", "<?xml?><r></r>", 1},
-        {"a declaration with '>' in a value cannot be followed",
-         "<?xml version=\"1>0\"?><r/>", kUnfollowable},
+        {"a declaration with '>' in a value cannot be followed", "<?xml version=\"1>0\"?><r/>",
+         kUnfollowable},
         {"a declaration with an unquoted word cannot be followed",
          "<?xml a\"b version=\"1.0\"?><r/>", kUnfollowable},
         {"a declaration cut short cannot be followed", "<?xml version=\"1.0", kUnfollowable},

@@ -11,7 +11,7 @@
 #include "session/update_server.h"
 #include "signing/sha256_digest.h"
 
-void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t,
+void ScriptedFetcher::DownloadFile(const std::string& url, uint64_t expectedBytes,
                                    const std::string& expectedHash, std::shared_ptr<BodySink> sink,
                                    std::optional<uint64_t> sizeLimit) {
     requested.push_back(url);
@@ -20,6 +20,7 @@ void ScriptedFetcher::DownloadFile(const std::string& url, uint32_t,
         return;
     }
     expectedSha256[url] = expectedHash;
+    expectedSize[url] = expectedBytes;
     m_sinks[url] = std::move(sink);
     m_sizeLimits[url] = sizeLimit;
     m_waiting.push_back({url});
@@ -68,7 +69,7 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
         m_answering.clear();
         return true;
     }
-    const auto size = static_cast<int32_t>(answer.body.size());
+    const auto size = static_cast<int64_t>(answer.countedSize.value_or(answer.body.size()));
     const std::shared_ptr<BodySink> sink = std::exchange(m_sinks[url], nullptr);
     switch (answer.kind) {
         case ScriptedAnswer::Kind::FailsBeforeBody:
@@ -76,18 +77,21 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
             break;
         case ScriptedAnswer::Kind::Body:
             run.OnCheckTime(url, "");
-            run.OnDownProgress(url, size, static_cast<int32_t>(answer.declaredLength));
+            run.OnDownProgress(url, size, static_cast<int64_t>(answer.declaredLength));
             if (sink) {
                 Feed(*sink, answer.body);
                 run.OnDownFinished(url, nullptr, size);
             } else {
-                run.OnDownFinished(url, reinterpret_cast<const uint8_t*>(answer.body.data()), size);
+                run.OnDownFinished(url, reinterpret_cast<const uint8_t*>(answer.body.data()),
+                                   static_cast<int64_t>(answer.body.size()));
             }
             break;
         case ScriptedAnswer::Kind::BreaksAfter:
             run.OnCheckTime(url, "");
-            run.OnDownProgress(url, size, static_cast<int32_t>(answer.declaredLength));
-            if (sink) sink->Append(reinterpret_cast<const uint8_t*>(answer.body.data()), size / 2);
+            run.OnDownProgress(url, size, static_cast<int64_t>(answer.declaredLength));
+            if (sink)
+                sink->Append(reinterpret_cast<const uint8_t*>(answer.body.data()),
+                             answer.body.size() / 2);
             run.OnDownError(url);
             break;
     }
@@ -119,7 +123,7 @@ void SessionFixture::NextRun() {
 std::string SessionFixture::FileUrl(const std::string& name) const { return FileBaseUrl() + name; }
 
 void SessionFixture::Serve(const std::string& name, const std::string& body) {
-    Serve(name, ScriptedAnswer{.body = body, .declaredLength = static_cast<uint32_t>(body.size())});
+    Serve(name, ScriptedAnswer{.body = body, .declaredLength = body.size()});
 }
 
 void SessionFixture::Serve(const std::string& name, ScriptedAnswer answer) {

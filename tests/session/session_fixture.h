@@ -48,7 +48,10 @@ struct ScriptedAnswer {
     };
     Kind kind = Kind::Body;
     std::string body;
-    uint32_t declaredLength = 0;  // the length the server announced; 0 when unknown
+    uint64_t declaredLength = 0;  // the length the server announced; 0 when unknown
+    // The byte count the engine reports for a body bound for a sink, when not its
+    // size: a body of gigabytes, which a test stands in for with a few bytes.
+    std::optional<uint64_t> countedSize;
 };
 
 // Answers requests one at a time, in the order they were made, as the download
@@ -63,7 +66,7 @@ struct ScriptedAnswer {
 // engine refuses it.
 class ScriptedFetcher : public UrlFetcher {
 public:
-    void DownloadFile(const std::string& url, uint32_t expectedSize,
+    void DownloadFile(const std::string& url, uint64_t expectedSize,
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                       std::optional<uint64_t> sizeLimit) override;
 
@@ -76,6 +79,8 @@ public:
     std::vector<std::string> requested;
     // The hash each request expected, by URL; empty when it expected none.
     std::map<std::string, std::string> expectedSha256;
+    // The size each request expected, by URL; 0 when it expected none.
+    std::map<std::string, uint64_t> expectedSize;
     bool checksHashes = true;
 
 private:

@@ -163,7 +163,7 @@ std::string ResponseHead(const CannedReply& reply, bool keepAlive) {
     if (reply.redirectTo) head += "Location: " + *reply.redirectTo + "\r\n";
     switch (reply.length) {
         case CannedReply::Length::Exact:
-            head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+            head += "Content-Length: " + std::to_string(reply.body.size() * reply.repeats) + "\r\n";
             break;
         case CannedReply::Length::Declared:
             head += "Content-Length: " + std::to_string(reply.declaredLength) + "\r\n";
@@ -182,6 +182,11 @@ void SendReply(const Waiter& waiter, int fd, const CannedReply& reply, bool keep
     if (!waiter.Pause(reply.delayBeforeHeaders)) return;
     if (!waiter.SendAll(fd, ResponseHead(reply, keepAlive))) return;
     if (!waiter.Pause(reply.delayBeforeBody)) return;
+    if (reply.repeats != 1) {
+        for (uint64_t copy = 0; copy < reply.repeats; ++copy)
+            if (!waiter.SendAll(fd, reply.body)) return;
+        return;
+    }
     std::string_view body = reply.body;
     const size_t limit =
         std::min(reply.cutAfter.value_or(body.size()), reply.stallAfter.value_or(body.size()));

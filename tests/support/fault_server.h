@@ -48,6 +48,10 @@ struct CannedReply {
     // body instead, unless the reply ignoresIfRange.
     bool acceptsRanges = false;
     bool ignoresIfRange = false;
+    // The body goes out this many times in a row, and an exact length counts every
+    // copy: gigabytes from a small pattern, never held whole. Cuts, stalls, chunks
+    // and ranges apply only to a body sent once.
+    uint64_t repeats = 1;
 };
 
 struct RecordedRequest {

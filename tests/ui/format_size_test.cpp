@@ -9,11 +9,11 @@
 namespace {
 
 struct SizeCase {
-    uint32_t bytes;
+    uint64_t bytes;
     const char* shown;
 };
 
-std::string Shown(uint32_t bytes) {
+std::string Shown(uint64_t bytes) {
     const SizeText size = FormatSize(bytes);
     return std::to_string(size.whole) + "." + (size.hundredths < 10 ? "0" : "") +
            std::to_string(size.hundredths) + size.unit;
@@ -31,6 +31,10 @@ TEST(FormatSize, ShowsCountsInTheirUnitWithHundredths) {
         {1572864, "1.50MB"},
         {3221225472u, "3072.00MB"},
         {4294967295u, "4095.99MB"},
+        {4294967296u, "4096.00MB"},
+        {4831838208u, "4608.00MB"},
+        {1099511627776u, "1048576.00MB"},
+        {9223372036854775807u, "8796093022207.99MB"},
     };
     for (const SizeCase& c : cases) {
         EXPECT_EQ(Shown(c.bytes), c.shown) << c.bytes;
@@ -40,6 +44,9 @@ TEST(FormatSize, ShowsCountsInTheirUnitWithHundredths) {
 TEST(FormatByteCounter, JoinsDoneAndTotal) {
     EXPECT_EQ(FormatByteCounter(1536, 3221225472u), "1.50KB/3072.00MB");
     EXPECT_EQ(FormatByteCounter(0, 1023), "0.00B/1023.00B");
+    EXPECT_EQ(FormatByteCounter(3221225472u, 4831838208u), "3072.00MB/4608.00MB");
+    EXPECT_EQ(FormatByteCounter(9223372036854775807u, 9223372036854775807u),
+              "8796093022207.99MB/8796093022207.99MB");
 }
 
 }  // namespace
