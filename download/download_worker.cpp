@@ -26,7 +26,6 @@
 #include "platform/error_or.h"
 #include "platform/internet_request.h"
 #include "platform/module_path.h"
-#include "platform/thread_priority.h"
 #include "platform/trace.h"
 #include "signing/sha256_digest.h"
 
@@ -85,8 +84,10 @@ public:
           m_sizeLimit(param.sizeLimit),
           m_sink(param.sink.get()) {}
 
+    // The worker runs at the process's own priority: the transfer waits on the
+    // network and the disk, and at the lowest priority it crawled whenever
+    // anything else ran, even jobs that had lowered their own.
     void Run() {
-        platform::SetCurrentThreadPriorityIdle();
         // Any failure of the request, the file or the memory is the same failed
         // download to the owner; the request is already closed here.
         const FetchResult whole = FetchOrFail();

@@ -99,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RecordingHost host;
     {
         UpdateRun run(fetcher, host, folder);
-        run.ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()),
-                            static_cast<uint32_t>(manifest.size()));
+        run.ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());
         CheckQueue(run, fetcher, folder);
     }
     FUZZ_CHECK(FileExists(outsideFile), "a file beside the program folder was deleted");

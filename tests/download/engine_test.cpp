@@ -2,9 +2,13 @@
 // hears when several run, and how workers end when their window goes.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QtTest/QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -101,6 +105,33 @@ TEST_F(EngineTest, ARequestNoThreadCanBeMadeForIsReportedAsFailed) {
     window->DownloadFile(url);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->Word(url).ends_with(Notification::Finished); }));
     EXPECT_TRUE(WordMatches(log->Word(url), "ECSP+F")) << log->Word(url);
+}
+
+// Records the scheduling of the thread that hands it the body.
+class SchedulingProbe : public BodySink {
+public:
+    std::error_code Append(const uint8_t*, size_t) override {
+        policy = sched_getscheduler(0);
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        return {};
+    }
+    std::error_code Restart() override { return {}; }
+    void Finish() override {}
+
+    std::atomic<int> policy{-1};
+    std::atomic<int> nice{-100};
+};
+
+// A transfer at the lowest priority crawls whenever anything else runs on the
+// machine, even jobs that lowered their own: workers run as the process does.
+TEST_F(EngineTest, WorkersRunAtTheProcessesOwnPriority) {
+    server.Route("/a", {OkReply(PatternBytes(20000))});
+    const std::string url = server.Origin() + "/a";
+    auto probe = std::make_shared<SchedulingProbe>();
+    window->DownloadFile(url, 0, "", probe);
+    ASSERT_TRUE(log->WaitForEnd(url));
+    EXPECT_EQ(probe->policy, sched_getscheduler(0));
+    EXPECT_EQ(probe->nice, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
 }
 
 TEST_F(EngineTest, SameUrlAfterItsWorkerEndedStartsAgainAtTheEnd) {

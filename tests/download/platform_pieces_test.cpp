@@ -1,36 +1,17 @@
 // The small platform pieces the worker stands on.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/temp_file.h"
-#include "platform/thread_priority.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
-
-TEST(ThreadPriority, IdleAppliesToTheCallingThreadOnly) {
-    const int before = sched_getscheduler(0);
-    int policy = -1;
-    int nice = 0;
-    std::thread([&] {
-        const std::error_code error = platform::SetCurrentThreadPriorityIdle();
-        ASSERT_FALSE(error) << error.message();
-        policy = sched_getscheduler(0);
-        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    }).join();
-    EXPECT_TRUE(policy == SCHED_IDLE || nice == 19);
-    EXPECT_EQ(sched_getscheduler(0), before);
-}
 
 // Points TMPDIR at a folder for as long as it lives.
 class TemporaryFolderSetting {

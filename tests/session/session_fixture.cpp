@@ -141,8 +141,7 @@ void SessionFixture::AnswerAll() {
 }
 
 void SessionFixture::ProcessManifestText(const std::string& manifest) {
-    run->ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()),
-                         static_cast<uint32_t>(manifest.size()));
+    run->ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());
 }
 
 std::vector<std::string> SessionFixture::RequestOrder() const {
