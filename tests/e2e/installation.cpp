@@ -114,6 +114,9 @@ UpdaterProcess::UpdaterProcess(const Installation& installation,
     for (char** variable = environ; *variable; ++variable) {
         std::string entry = *variable;
         if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("VELTRIN_", 0) == 0) continue;
+        // A sanitizer build holds up to 256 MiB of freed memory back from reuse, which
+        // a transfer of gigabytes fills: the peaks compared must be the updater's own.
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":quarantine_size_mb=16";
         environment.push_back(entry);
     }
     environment.push_back("VELTRIN_UPDATE_SERVER=" + origin);
