@@ -3,13 +3,13 @@
 // changes, and every payload must have the hash its item lists.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 
-#include "session/release_serial.h"
 #include "signing/minisign_signer.h"
 #include "signing/sha256_digest.h"
 #include "tests/session/session_fixture.h"
@@ -326,14 +326,21 @@ TEST_F(SignedRelease, ItemsAtTheRunsOwnAddressesAreNotFetched) {
 }
 
 // The serial is read before the manifest is saved anywhere: whatever its last
-// bytes announce, the reader must not step past the end of the text.
-TEST(ReleaseSerialOf, StaysInsideTextCutWithinACharacter) {
-    for (const char* lead : {"\xC4", "\xE4", "\xF0"}) {
-        std::string text = std::string("<root serial=\"5\">the cut text ") + lead;
-        text.shrink_to_fit();
-        EXPECT_EQ(ReleaseSerialOf(text), std::nullopt);
-    }
-    EXPECT_EQ(ReleaseSerialOf("<root serial=\"5\"><item/></root>"), 5u);
+// bytes announce, the reader must not step past the end of the text. The step
+// happens inside the XML library, which only valgrind watches.
+TEST(ReleaseSerialOf, NeverReadsPastTheEndOfTextCutWithinACharacter) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "valgrind cannot watch a sanitizer build";
+#endif
+    std::string output;
+    FILE* pipe =
+        popen("valgrind -q --error-exitcode=99 " VELTRIN_RELEASE_SERIAL_PROBE " 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
 
 }  // namespace
