@@ -30,6 +30,8 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement();
 
+    // Appends data. Every few MiB the disk is asked to start writing what came
+    // so far, so that Flush finds most of it written while the network was busy.
     std::error_code Write(const uint8_t* data, size_t length);
     // Exactly these permission bits, whatever the umask.
     std::error_code SetPermissions(unsigned mode);
@@ -53,6 +55,9 @@ private:
     void Discard();
 
     int m_fd = -1;
+    // Bytes written, and how many of them the disk was asked to write back.
+    uint64_t m_written = 0;
+    uint64_t m_writebackStarted = 0;
     std::string m_target;
     std::string m_temporary;
 };

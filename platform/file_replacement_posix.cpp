@@ -24,6 +24,9 @@ mode_t CurrentUmask() {
     return 022;
 }
 
+// How much new content makes the disk start writing it back.
+constexpr uint64_t kWritebackStep = 8 << 20;
+
 }  // namespace
 
 ErrorOr<FileReplacement> FileReplacement::Create(const std::string& target, unsigned mode) {
@@ -45,6 +48,8 @@ FileReplacement::FileReplacement(int fd, std::string target, std::string tempora
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
+      m_written(std::exchange(other.m_written, 0)),
+      m_writebackStarted(std::exchange(other.m_writebackStarted, 0)),
       m_target(std::move(other.m_target)),
       m_temporary(std::exchange(other.m_temporary, {})) {}
 
@@ -52,6 +57,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     if (this != &other) {
         Discard();
         m_fd = std::exchange(other.m_fd, -1);
+        m_written = std::exchange(other.m_written, 0);
+        m_writebackStarted = std::exchange(other.m_writebackStarted, 0);
         m_target = std::move(other.m_target);
         m_temporary = std::exchange(other.m_temporary, {});
     }
@@ -75,6 +82,15 @@ std::error_code FileReplacement::Write(const uint8_t* data, size_t length) {
         }
         data += written;
         length -= static_cast<size_t>(written);
+        m_written += static_cast<uint64_t>(written);
+    }
+    if (m_written - m_writebackStarted >= kWritebackStep) {
+        // Only a head start: the content counts as on the disk once Flush says so,
+        // so a refusal here changes nothing.
+        ::sync_file_range(m_fd, static_cast<off64_t>(m_writebackStarted),
+                          static_cast<off64_t>(m_written - m_writebackStarted),
+                          SYNC_FILE_RANGE_WRITE);
+        m_writebackStarted = m_written;
     }
     return {};
 }
