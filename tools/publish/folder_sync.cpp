@@ -1,23 +1,14 @@
 #include "tools/publish/folder_sync.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
+
+#include "platform/directory.h"
 
 namespace fs = std::filesystem;
 
 void SyncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + folder.string() + ": " + std::strerror(errno));
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0)
-        throw std::runtime_error("cannot flush " + folder.string() + ": " + std::strerror(error));
+    if (const std::error_code error = platform::FlushFolder(folder.string()))
+        throw std::runtime_error("cannot flush " + folder.string() + ": " + error.message());
 }
 
 std::set<fs::path> FoldersHolding(const fs::path& root, const std::vector<std::string>& names) {
