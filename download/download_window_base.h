@@ -2,13 +2,13 @@
 // A window class with a download engine. DownloadFile starts one worker thread per
 // accepted URL; each worker reports through six notifications that run on the
 // window's thread while the worker waits.
-#include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "download/body_sink.h"
@@ -23,9 +23,11 @@ public:
     // A worker still running when the engine goes is waited for this long.
     static constexpr std::chrono::milliseconds kWorkerStopBound{10000};
 
-    explicit FCDownloadFileWndBase(QWidget* parent)
-        : TBase(parent),
-          m_port(std::make_shared<platform::WindowPort>(this)),
+    // The arguments are the window base's own.
+    template <class... WindowArgs>
+    explicit FCDownloadFileWndBase(WindowArgs&&... args)
+        : TBase(std::forward<WindowArgs>(args)...),
+          m_port(std::make_shared<platform::WindowPort>()),
           m_channel(std::make_shared<DownloadChannel>(
               m_port, [this](DownloadMessage message, const void* payload) {
                   return WindowProc(message, payload);

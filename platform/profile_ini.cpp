@@ -1,18 +1,18 @@
 #include "platform/profile_ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/error_or.h"
+#include "platform/file_path.h"
 
 namespace platform {
 
@@ -161,44 +161,24 @@ int ParseProfileInt(std::string_view value, int defaultValue) {
 
 // ---- file access -----------------------------------------------------------------
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 struct FileContents {
     std::string bytes;
-    std::optional<mode_t> mode;  // none when the file does not exist
+    std::optional<unsigned> mode;  // none when the file does not exist
 };
 
 // A missing file reads as empty and without permission bits.
 ErrorOr<FileContents> ReadFile(const std::string& path) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        if (errno == ENOENT) return FileContents{};
-        return LastErrnoError();
-    }
-    struct stat info;
-    if (fstat(file.Get(), &info) != 0) return LastErrnoError();
-    FileContents contents{{}, info.st_mode & 07777};
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = read(file.Get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return LastErrnoError();
-        if (got == 0) return contents;
-        contents.bytes.append(chunk, static_cast<size_t>(got));
-    }
+    const std::filesystem::path file = PathFromUtf8(path);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return FileContents{};
+    if (error) return error;
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return LastErrnoError();
+    FileContents contents{{std::istreambuf_iterator<char>(stream), {}},
+                          static_cast<unsigned>(status.permissions()) & 07777};
+    if (stream.bad()) return std::make_error_code(std::errc::io_error);
+    return contents;
 }
 
 }  // namespace

@@ -6,26 +6,6 @@
 #include "platform/shared_library.h"
 
 namespace platform {
-namespace {
-
-// The dynamic loader explains its refusals only as text (dlerror), which is not
-// kept: the holder needs to know that loading failed, not why.
-class LibraryErrorCategory : public std::error_category {
-public:
-    const char* name() const noexcept override { return "library"; }
-    std::string message(int condition) const override {
-        return static_cast<LibraryErrc>(condition) == LibraryErrc::LoadRefused
-                   ? "the dynamic loader refused the library"
-                   : "unknown library error " + std::to_string(condition);
-    }
-};
-
-}  // namespace
-
-std::error_code make_error_code(LibraryErrc condition) {
-    static const LibraryErrorCategory category;
-    return {static_cast<int>(condition), category};
-}
 
 SharedLibrary::~SharedLibrary() { Unload(); }
 

@@ -1,9 +1,6 @@
 #include "platform/window_port.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QObject>
-#include <QThread>
+#include "platform/window_thread.h"
 
 namespace platform {
 namespace {
@@ -16,8 +13,6 @@ struct PendingCall {
 };
 
 }  // namespace
-
-WindowPort::WindowPort(QObject* context) : m_context(context) {}
 
 std::optional<intptr_t> WindowPort::Send(std::function<intptr_t()> call) {
     auto pending = std::make_shared<PendingCall>();
@@ -64,8 +59,7 @@ void WindowPort::ScheduleDrainLocked() {
     m_drainScheduled = true;
     // The queued event keeps the port alive, so a window destroyed meanwhile only
     // finds it closed.
-    QMetaObject::invokeMethod(
-        m_context, [self = shared_from_this()] { self->Drain(); }, Qt::QueuedConnection);
+    PostToWindowThread([self = shared_from_this()] { self->Drain(); });
 }
 
 void WindowPort::Drain() {
@@ -101,11 +95,6 @@ void WindowPort::Close() {
         m_postedWaiting = 0;
         m_changed.notify_all();
     }
-}
-
-bool OnWindowThread() {
-    auto* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
 }
 
 }  // namespace platform

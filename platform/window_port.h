@@ -12,15 +12,12 @@
 #include <mutex>
 #include <optional>
 
-class QObject;
-
 namespace platform {
 
 class WindowPort : public std::enable_shared_from_this<WindowPort> {
 public:
-    // Window thread. context is an object living on the window's thread; calls
-    // are queued to its thread.
-    explicit WindowPort(QObject* context);
+    // Calls run on the window thread (platform/window_thread.h).
+    WindowPort() = default;
 
     // Worker thread. Blocks until the call has run on the window's thread and
     // returns its result, or returns nothing when the window is gone first. A call
@@ -57,7 +54,6 @@ private:
     // Called with m_mutex held.
     void ScheduleDrainLocked();
 
-    QObject* m_context;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_closed = false;
@@ -66,8 +62,5 @@ private:
     size_t m_postedWaiting = 0;
     bool m_drainScheduled = false;
 };
-
-// True when the caller runs on the thread that owns the program's windows.
-bool OnWindowThread();
 
 }  // namespace platform

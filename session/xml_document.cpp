@@ -10,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error_or.h"
+#include "platform/file_path.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::string ParserInput(const std::string& bytes) {
 XmlDocument::XmlDocument(const std::string& path) : TiXmlDocument(path), m_path(path) {}
 
 bool XmlDocument::Load() {
-    std::ifstream file(m_path, std::ios::binary);
+    std::ifstream file(platform::PathFromUtf8(m_path), std::ios::binary);
     if (!file) return false;
     return LoadText({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
 }

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QtTest/QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/module_path.h"
+#include "platform/window_thread.h"
 #include "tests/download/download_fixture.h"
 
 namespace {
@@ -76,8 +76,10 @@ TEST_F(EngineTest, SameUrlWhileRunningStartsNothingAndIsReportedAsFailed) {
     window->DownloadFile(url);
     EXPECT_TRUE(log->entries.empty()) << "reported from inside the request";
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Count(log->Word(url), Notification::Finished) == 1; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }));
+        platform::RunEventsUntil([&] { return Count(log->Word(url), Notification::Finished) == 1; },
+                                 std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersEnded(); },
+                                         std::chrono::milliseconds(5000)));
 
     const auto [word, errors] = WithoutErrors(log->Word(url));
     EXPECT_EQ(errors, 1u) << log->Word(url);
@@ -103,7 +105,9 @@ TEST_F(EngineTest, ARequestNoThreadCanBeMadeForIsReportedAsFailed) {
 
     // Nothing of the failed request stands in the way of the next one.
     window->DownloadFile(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log->Word(url).ends_with(Notification::Finished); }));
+    ASSERT_TRUE(
+        platform::RunEventsUntil([&] { return log->Word(url).ends_with(Notification::Finished); },
+                                 std::chrono::milliseconds(5000)));
     EXPECT_TRUE(WordMatches(log->Word(url), "ECSP+F")) << log->Word(url);
 }
 
@@ -143,10 +147,13 @@ TEST_F(EngineTest, SameUrlAfterItsWorkerEndedStartsAgainAtTheEnd) {
     ASSERT_TRUE(log->WaitForEnd(a));
     window->DownloadFile(b);
     ASSERT_TRUE(log->WaitForEnd(b));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }));
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersEnded(); },
+                                         std::chrono::milliseconds(5000)));
 
     window->DownloadFile(a);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(log->Word(a), Notification::Finished) == 2; }));
+    ASSERT_TRUE(
+        platform::RunEventsUntil([&] { return Count(log->Word(a), Notification::Finished) == 2; },
+                                 std::chrono::milliseconds(5000)));
     EXPECT_EQ(log->For(a).back().data, std::string("second") + std::string(8, '\0'));
     EXPECT_EQ(window->ThreadUrls(), (std::vector<std::string>{b, a}));
 }
@@ -334,13 +341,14 @@ TEST_P(WindowGoneMidTransfer, NothingMoreIsHeardAndNoTempFileStays) {
     window->afterNotification = [endDialog](RecordingWindow& w, const Notification& n) {
         if (n.kind != Notification::Progress) return;
         if (endDialog)
-            w.EndDialog(platform::IDCANCEL);
+            w.EndDialog(0);
         else
             w.DestroyWindow();
     };
     window->DownloadFile(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->WorkersEnded(); }, 10000));
-    QTest::qWait(100);
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersEnded(); },
+                                         std::chrono::milliseconds(10000)));
+    platform::RunEventsUntil([] { return false; }, std::chrono::milliseconds(100));
 
     EXPECT_EQ(log->Word(url), "CSP");
     EXPECT_TRUE(FooFiles().empty());
@@ -361,11 +369,13 @@ TEST_F(EngineTest, DestructorReturnsWhileAWorkerIsStalled) {
     server.Route("/file", {stalled});
     const std::string url = server.Origin() + "/file";
     window->DownloadFile(url);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log->Word(url).find('P') != std::string::npos; }));
+    ASSERT_TRUE(
+        platform::RunEventsUntil([&] { return log->Word(url).find('P') != std::string::npos; },
+                                 std::chrono::milliseconds(5000)));
 
     window.reset();
     const size_t heard = log->entries.size();
-    QTest::qWait(200);
+    platform::RunEventsUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(log->entries.size(), heard);
     EXPECT_EQ(log->Word(url).back(), Notification::Progress);
 }

@@ -1,8 +1,7 @@
 #include "tests/download/recording_window.h"
 
-#include <QtTest/QTest>
-
 #include "platform/window_port.h"
+#include "platform/window_thread.h"
 
 bool WordMatches(std::string_view word, std::string_view pattern) {
     if (pattern.empty()) return word.empty();
@@ -32,13 +31,13 @@ std::vector<Notification> NotificationLog::For(const std::string& url) const {
 }
 
 bool NotificationLog::WaitForEnd(const std::string& url, std::chrono::milliseconds bound) {
-    return QTest::qWaitFor(
+    return platform::RunEventsUntil(
         [&] {
             const std::string word = Word(url);
             return !word.empty() &&
                    (word.back() == Notification::Finished || word.back() == Notification::Error);
         },
-        static_cast<int>(bound.count()));
+        bound);
 }
 
 RecordingWindow::RecordingWindow(std::shared_ptr<NotificationLog> log)

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/window_thread.h"
 #include "session/update_server.h"
 #include "signing/sha256_digest.h"
 
@@ -165,6 +165,8 @@ void SessionFixture::InstallRecordingLobby(const std::string& name) {
 
 std::string SessionFixture::LobbyArguments() const {
     const std::string path = program / "lobby-arguments";
-    if (!QTest::qWaitFor([&] { return PathExists(path); }, 20000)) return {};
+    if (!platform::RunEventsUntil([&] { return PathExists(path); },
+                                  std::chrono::milliseconds(20000)))
+        return {};
     return ReadFileBytes(path);
 }

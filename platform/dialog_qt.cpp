@@ -1,4 +1,4 @@
-#include "platform/dialog.h"
+#include "platform/dialog_qt.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

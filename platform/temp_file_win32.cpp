@@ -1,0 +1,99 @@
+#include <io.h>
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/temp_file.h"
+#include "platform/win32_error.h"
+#include "platform/win32_file.h"
+#include "platform/win32_text.h"
+
+namespace platform {
+namespace {
+
+std::string TemporaryFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+    std::string path = length == 0 ? std::string(".\\") : Narrow({buffer, length});
+    if (path.back() != '/' && path.back() != '\\') path += '\\';
+    return path;
+}
+
+}  // namespace
+
+ErrorOr<TempFile> TempFile::Create(const std::string& prefix) {
+    // Deleted by the system when its last handle closes, which a killed process's
+    // handles do too: nothing is left behind however the process ends.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryFolder() + prefix;
+        ErrorOr<int> fd =
+            OpenFileDescriptor(name + std::to_string(::GetCurrentProcessId()) + "-" +
+                                   std::to_string(::GetTickCount64()) + "-" + std::to_string(attempt),
+                               GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+        if (fd) return TempFile(*fd);
+        if (fd.error() != std::errc::file_exists) return fd.error();
+    }
+    return std::errc::file_exists;
+}
+
+TempFile::TempFile(int fd) : m_fd(fd) {}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        Delete();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+TempFile::~TempFile() { Delete(); }
+
+void TempFile::Delete() {
+    if (m_fd < 0) return;
+    ::_close(std::exchange(m_fd, -1));
+}
+
+std::error_code TempFile::Append(const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(m_size);
+        at.OffsetHigh = static_cast<DWORD>(m_size >> 32);
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(HandleOf(m_fd), bytes, chunk, &written, &at)) return LastWin32Error();
+        if (written == 0) return std::make_error_code(std::errc::io_error);
+        bytes += written;
+        size -= written;
+        m_size += written;
+    }
+    return {};
+}
+
+std::error_code TempFile::ReadBack(void* out, size_t size) const {
+    auto* bytes = static_cast<char*>(out);
+    uint64_t offset = 0;
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!::ReadFile(HandleOf(m_fd), bytes, chunk, &got, &at)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) return std::make_error_code(std::errc::io_error);
+            return LastWin32Error();
+        }
+        if (got == 0) return std::make_error_code(std::errc::io_error);
+        bytes += got;
+        offset += got;
+        size -= got;
+    }
+    return {};
+}
+
+}  // namespace platform

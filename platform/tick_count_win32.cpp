@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "platform/tick_count.h"
+
+namespace platform {
+
+uint32_t GetTickCount() { return ::GetTickCount(); }
+
+}  // namespace platform
