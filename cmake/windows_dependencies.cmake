@@ -14,3 +14,6 @@ target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
 # The W calls everywhere: text is UTF-8 inside and UTF-16 at every Windows call.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 add_link_options(-static)
+
+# Test programs run under wine, each in the build's own prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run ${CMAKE_BINARY_DIR}/wine-prefix)

@@ -72,7 +72,12 @@ ErrorOr<std::vector<DirectoryEntry>> ListDirectory(const std::string& folder) {
 }
 
 std::error_code RemoveFile(const std::string& path) {
-    return ResultOf(::DeleteFileW(Widen(path).c_str()));
+    if (::DeleteFileW(Widen(path).c_str())) return {};
+    const std::error_code error = LastWin32Error();
+    // Windows refuses a folder as it refuses a file it may not delete.
+    if (error == std::errc::permission_denied && IsDirectory(path))
+        return std::make_error_code(std::errc::is_a_directory);
+    return error;
 }
 
 bool CanReadAndWrite(const std::string& path) {

@@ -1,4 +1,6 @@
 #include <windows.h>
+// Our own call of that name, not the header's macro for GetModuleFileNameW.
+#undef GetModuleFileName
 
 #include <algorithm>
 #include <string>

@@ -1,51 +1,45 @@
-#include <windows.h>
-// nb30.h needs windows.h first.
-#include <nb30.h>
+#include <winsock2.h>
+// iphlpapi.h needs winsock2.h first.
+#include <iphlpapi.h>
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "platform/network_adapter.h"
+#include "platform/win32_error.h"
 
 namespace platform {
-namespace {
-
-// The answer of an adapter-status call: the status and room for the names.
-struct AdapterStatus {
-    ADAPTER_STATUS status;
-    NAME_BUFFER names[30];
-};
-
-}  // namespace
 
 ErrorOr<HardwareAddress> FirstAdapterAddress() {
-    LANA_ENUM adapters{};
-    NCB enumerate{};
-    enumerate.ncb_command = NCBENUM;
-    enumerate.ncb_buffer = reinterpret_cast<PUCHAR>(&adapters);
-    enumerate.ncb_length = sizeof adapters;
-    if (::Netbios(&enumerate) != NRC_GOODRET) return std::errc::no_such_device;
-    // The first adapter NetBIOS lists whose address is not all zeros.
-    for (UCHAR i = 0; i < adapters.length; ++i) {
-        NCB reset{};
-        reset.ncb_command = NCBRESET;
-        reset.ncb_lana_num = adapters.lana[i];
-        if (::Netbios(&reset) != NRC_GOODRET) continue;
-        AdapterStatus answer{};
-        NCB status{};
-        status.ncb_command = NCBASTAT;
-        status.ncb_lana_num = adapters.lana[i];
-        std::memset(status.ncb_callname, ' ', NCBNAMSZ);
-        status.ncb_callname[0] = '*';
-        status.ncb_buffer = reinterpret_cast<PUCHAR>(&answer);
-        status.ncb_length = sizeof answer;
-        if (::Netbios(&status) != NRC_GOODRET) continue;
-        HardwareAddress address;
-        std::copy_n(answer.status.adapter_address, 6, address.begin());
-        if (std::any_of(address.begin(), address.end(), [](uint8_t b) { return b != 0; }))
-            return address;
+    // The adapter table, asked again while it grew between the two calls.
+    std::vector<unsigned char> table(16 * 1024);
+    ULONG size = static_cast<ULONG>(table.size());
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        table.resize(size);
+        result = ::GetAdaptersAddresses(
+            AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.data()), &size);
     }
-    return std::errc::no_such_device;
+    if (result == ERROR_NO_DATA) return std::errc::no_such_device;
+    if (result != NO_ERROR) return Win32Error(result);
+    std::optional<HardwareAddress> found;
+    DWORD foundIndex = 0;
+    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.data()); adapter;
+         adapter = adapter->Next) {
+        if (adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK || adapter->PhysicalAddressLength != 6)
+            continue;
+        HardwareAddress address;
+        std::copy_n(adapter->PhysicalAddress, 6, address.begin());
+        if (std::all_of(address.begin(), address.end(), [](uint8_t b) { return b == 0; })) continue;
+        if (!found || adapter->IfIndex < foundIndex) {
+            found = address;
+            foundIndex = adapter->IfIndex;
+        }
+    }
+    if (!found) return std::errc::no_such_device;
+    return *found;
 }
 
 }  // namespace platform

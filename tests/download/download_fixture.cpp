@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/internet_request.h"
+#include "tests/support/scoped_environment.h"
 
 void DownloadFixture::SetUpTestSuite() {
     curl_global_init(CURL_GLOBAL_ALL);
@@ -11,8 +12,8 @@ void DownloadFixture::SetUpTestSuite() {
 }
 
 void DownloadFixture::SetUp() {
-    if (const char* previous = std::getenv("TMPDIR")) m_previousTmpdir = previous;
-    setenv("TMPDIR", tempFolder.Path().c_str(), 1);
+    if (const char* previous = std::getenv(kTemporaryFolderVariable)) m_previousTmpdir = previous;
+    SetEnvironmentValue(kTemporaryFolderVariable, tempFolder.Path().c_str());
     window = std::make_unique<RecordingWindow>(log);
     window->Create();
 }
@@ -20,9 +21,9 @@ void DownloadFixture::SetUp() {
 void DownloadFixture::TearDown() {
     window.reset();
     if (m_previousTmpdir)
-        setenv("TMPDIR", m_previousTmpdir->c_str(), 1);
+        SetEnvironmentValue(kTemporaryFolderVariable, m_previousTmpdir->c_str());
     else
-        unsetenv("TMPDIR");
+        RemoveEnvironmentValue(kTemporaryFolderVariable);
 }
 
 std::vector<std::string> DownloadFixture::FooFiles() const {

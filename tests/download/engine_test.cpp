@@ -1,10 +1,13 @@
 // The engine around the workers: which requests start a worker, what the owner
 // hears when several run, and how workers end when their window goes.
 #include <gtest/gtest.h>
-#include <pthread.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -12,12 +15,14 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/module_path.h"
 #include "platform/window_thread.h"
 #include "tests/download/download_fixture.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -37,6 +42,8 @@ size_t Count(const std::string& word, char kind) {
 
 using EngineTest = DownloadFixture;
 
+// glibc lets a test make thread creation fail; Windows has no such switch.
+#if !defined(_WIN32)
 // While it lives, no thread can be made in this process: a new thread's stack
 // would not fit in the address space, as when the system's limit is reached.
 class ThreadCreationRefused {
@@ -59,6 +66,7 @@ public:
 private:
     pthread_attr_t m_previous;
 };
+#endif
 
 // The notifications of url with its errors taken out, and how many errors there were.
 std::pair<std::string, size_t> WithoutErrors(std::string word) {
@@ -89,6 +97,7 @@ TEST_F(EngineTest, SameUrlWhileRunningStartsNothingAndIsReportedAsFailed) {
     EXPECT_TRUE(AllOnWindowThread());
 }
 
+#if !defined(_WIN32)
 TEST_F(EngineTest, ARequestNoThreadCanBeMadeForIsReportedAsFailed) {
     server.Route("/file", {OkReply("body")});
     const std::string url = server.Origin() + "/file";
@@ -110,20 +119,31 @@ TEST_F(EngineTest, ARequestNoThreadCanBeMadeForIsReportedAsFailed) {
                                  std::chrono::milliseconds(5000)));
     EXPECT_TRUE(WordMatches(log->Word(url), "ECSP+F")) << log->Word(url);
 }
+#endif
+
+// The calling thread's scheduling: its policy and its nice value on Linux, its
+// priority class and level on Windows.
+std::pair<int, int> ThreadScheduling() {
+#if defined(_WIN32)
+    return {static_cast<int>(GetPriorityClass(GetCurrentProcess())),
+            GetThreadPriority(GetCurrentThread())};
+#else
+    return {sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))};
+#endif
+}
 
 // Records the scheduling of the thread that hands it the body.
 class SchedulingProbe : public BodySink {
 public:
     std::error_code Append(const uint8_t*, size_t) override {
-        policy = sched_getscheduler(0);
-        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        std::tie(policy, nice) = ThreadScheduling();
         return {};
     }
     std::error_code Restart() override { return {}; }
     void Finish() override {}
 
-    std::atomic<int> policy{-1};
-    std::atomic<int> nice{-100};
+    int policy = -1;
+    int nice = -100;
 };
 
 // A transfer at the lowest priority crawls whenever anything else runs on the
@@ -134,8 +154,7 @@ TEST_F(EngineTest, WorkersRunAtTheProcessesOwnPriority) {
     auto probe = std::make_shared<SchedulingProbe>();
     window->DownloadFile(url, 0, "", probe);
     ASSERT_TRUE(log->WaitForEnd(url));
-    EXPECT_EQ(probe->policy, sched_getscheduler(0));
-    EXPECT_EQ(probe->nice, getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+    EXPECT_EQ(std::make_pair(probe->policy, probe->nice), ThreadScheduling());
 }
 
 TEST_F(EngineTest, SameUrlAfterItsWorkerEndedStartsAgainAtTheEnd) {
@@ -311,10 +330,10 @@ TEST_F(EngineTest, ProxyCredentialsFromTheOwnerReachTheProxy) {
     window->proxyPassword = "secret";
     const std::string url = "http://updates.invalid/file";
 
-    setenv("http_proxy", server.Origin().c_str(), 1);
+    SetEnvironmentValue("http_proxy", server.Origin().c_str());
     window->DownloadFile(url);
     const bool ended = log->WaitForEnd(url);
-    unsetenv("http_proxy");
+    RemoveEnvironmentValue("http_proxy");
     ASSERT_TRUE(ended);
 
     EXPECT_TRUE(WordMatches(log->Word(url), "VCSP+F")) << log->Word(url);

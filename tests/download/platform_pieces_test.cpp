@@ -10,6 +10,7 @@
 
 #include "platform/temp_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -17,15 +18,15 @@ namespace {
 class TemporaryFolderSetting {
 public:
     explicit TemporaryFolderSetting(const std::string& folder) {
-        const char* previous = std::getenv("TMPDIR");
+        const char* previous = std::getenv(kTemporaryFolderVariable);
         if (previous) m_previous = previous;
-        setenv("TMPDIR", folder.c_str(), 1);
+        SetEnvironmentValue(kTemporaryFolderVariable, folder.c_str());
     }
     ~TemporaryFolderSetting() {
         if (m_previous)
-            setenv("TMPDIR", m_previous->c_str(), 1);
+            SetEnvironmentValue(kTemporaryFolderVariable, m_previous->c_str());
         else
-            unsetenv("TMPDIR");
+            RemoveEnvironmentValue(kTemporaryFolderVariable);
     }
     TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
     TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
@@ -50,6 +51,11 @@ TEST(TempFile, HoldsItsBytesWithoutANameInTmpdir) {
     EXPECT_EQ(std::string(back), "abcdefg");
     EXPECT_EQ(file.Size(), 7u);
     EXPECT_EQ(file.ReadBack(back, 8), std::errc::io_error) << "the file holds only 7 bytes";
+#if defined(_WIN32)
+    // Windows names every open file; the name goes with the last handle, which a
+    // killed process's handles are too.
+    { const platform::TempFile gone = std::move(file); }
+#endif
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 

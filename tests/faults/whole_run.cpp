@@ -12,6 +12,7 @@
 #include "session/xml_document.h"
 #include "tests/support/zlib_payload.h"
 #include "ui/veltrin_dlg.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ std::string LocalName(const std::string& name) {
 }  // namespace
 
 WholeRunFixture::WholeRunFixture() {
-    setenv("VELTRIN_UPDATE_SERVER", server.Origin().c_str(), 1);
-    setenv("VELTRIN_STATS_SERVER", server.Origin().c_str(), 1);
+    SetEnvironmentValue("VELTRIN_UPDATE_SERVER", server.Origin().c_str());
+    SetEnvironmentValue("VELTRIN_STATS_SERVER", server.Origin().c_str());
     platform::SetMessageBoxPresenter(
         [this](const std::string&, const std::string& text) { messages.push_back(text); });
     const std::string lobby = program / "QuilloGameCenter.exe";
@@ -36,8 +37,8 @@ WholeRunFixture::WholeRunFixture() {
 
 WholeRunFixture::~WholeRunFixture() {
     platform::SetMessageBoxPresenter({});
-    unsetenv("VELTRIN_UPDATE_SERVER");
-    unsetenv("VELTRIN_STATS_SERVER");
+    RemoveEnvironmentValue("VELTRIN_UPDATE_SERVER");
+    RemoveEnvironmentValue("VELTRIN_STATS_SERVER");
 }
 
 std::string WholeRunFixture::VersionOf(const std::string& content) {

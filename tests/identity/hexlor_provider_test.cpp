@@ -1,6 +1,11 @@
 #include "identity/hexlor_provider.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "platform/win32_text.h"
+#endif
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +15,7 @@
 #include "identity/lobby_adapter_text.h"
 #include "identity/netbios_address.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -17,10 +23,10 @@ namespace {
 // the library's call journal beside it.
 class HexlorFolder : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("HEXLOR_TEST_JOURNAL", Journal().c_str(), 1); }
+    void SetUp() override { SetEnvironmentValue("HEXLOR_TEST_JOURNAL", Journal().c_str()); }
     void TearDown() override {
         ReleaseHexlor();
-        unsetenv("HEXLOR_TEST_JOURNAL");
+        RemoveEnvironmentValue("HEXLOR_TEST_JOURNAL");
     }
 
     void Install(const char* variant) { std::filesystem::copy_file(variant, LibraryPath()); }
@@ -30,7 +36,11 @@ protected:
 
     // Whether the library copy in this folder is mapped into the process.
     bool IsLoaded() const {
+#if defined(_WIN32)
+        return GetModuleHandleW(platform::Widen(LibraryPath()).c_str()) != nullptr;
+#else
         return ReadFileBytes("/proc/self/maps").find(LibraryPath()) != std::string::npos;
+#endif
     }
 
     const std::string& Folder() const { return m_folder.Path(); }

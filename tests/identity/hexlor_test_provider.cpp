@@ -15,7 +15,7 @@ namespace {
 void Journal(const char* event) {
     const char* path = std::getenv("HEXLOR_TEST_JOURNAL");
     if (!path) return;
-    if (FILE* file = std::fopen(path, "a")) {
+    if (FILE* file = std::fopen(path, "ab")) {
         std::fprintf(file, "%s\n", event);
         std::fclose(file);
     }

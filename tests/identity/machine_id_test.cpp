@@ -8,6 +8,8 @@
 
 namespace {
 
+// Per-thread locales are POSIX's; the Windows C library has none to switch to.
+#if !defined(_WIN32)
 // Adapter digits "001A2B3C4D5E".
 platform::ErrorOr<platform::HardwareAddress> Adapter() {
     return platform::HardwareAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
@@ -82,6 +84,8 @@ TEST(ComputeMachineId, HashesTheAdapterDigitsInterleavedWithTheDriveSerials) {
             << test.name << " (hashed text \"" << test.hashedText << "\")";
     }
 }
+
+#endif
 
 TEST(ComputeMachineId, IsThirtyTwoUppercaseHexDigitsOnThisMachine) {
     const std::string id = MachineIdText();

@@ -76,7 +76,7 @@ TEST(FileCalls, ReportWhyTheyFailedAndLeaveTheFilesAsTheyWere) {
         EXPECT_TRUE(platform::IsDirectory(folder / "sub")) << test.name;
         size_t leftovers = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-            const std::string name = entry.path().filename();
+            const std::string name = entry.path().filename().string();
             if (name != "old.txt" && name != "sub" && name != "new.txt") ++leftovers;
         }
         EXPECT_EQ(leftovers, 0u) << test.name << ": no temporary file is left";
@@ -108,7 +108,7 @@ TEST(FileCalls, AReplacementsTemporaryFileBearsTheSweptEnding) {
     const std::error_code error =
         platform::ReplaceFileAtomically(folder / "update.xml", [&](FILE* file) {
             for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-                namesWhileWriting.push_back(entry.path().filename());
+                namesWhileWriting.push_back(entry.path().filename().string());
             std::fputs("new", file);
             return std::error_code();
         });

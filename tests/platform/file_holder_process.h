@@ -21,17 +21,23 @@ public:
 
 private:
     pid_t m_pid = -1;
+    // The pipe ends as C runtime descriptors on both systems.
     int m_input = -1;
     int m_output = -1;
+#if defined(_WIN32)
+    void* m_process = nullptr;
+#endif
 };
 
 // The path of the helper program that keeps a file open or mapped.
 std::string FileHolderHelperPath();
 
-// Starts the helper holding path ("open" or "map") and waits until it holds it.
+// Starts the helper holding path ("open" or "map") and waits until it holds it;
+// program, when given, is a copy of the helper to run instead.
 class FileHolder {
 public:
     FileHolder(const std::string& how, const std::string& path);
+    FileHolder(const std::string& program, const std::string& how, const std::string& path);
 
 private:
     ChildProcess m_process;

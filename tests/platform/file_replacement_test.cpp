@@ -2,15 +2,20 @@
 #include "platform/file_replacement.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/module_path.h"
 #include "tests/platform/file_holder_process.h"
+#if !defined(_WIN32)
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -58,6 +63,8 @@ TEST(FileReplacement, AReplacementDroppedUncommittedLeavesNothingBehind) {
 }
 
 // A full disk (here a file-size limit) shows while writing; the target stays whole.
+// The file size limit that stands in for a full disk is Linux's.
+#if !defined(_WIN32)
 TEST(FileReplacement, AWriteCutShortLeavesTheTargetWhole) {
     TempFolder folder;
     WriteFileBytes(folder / "a.dat", "old");
@@ -71,6 +78,7 @@ TEST(FileReplacement, AWriteCutShortLeavesTheTargetWhole) {
     EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "old");
     EXPECT_EQ(Names(folder), std::vector<std::string>{"a.dat"});
 }
+#endif
 
 TEST(FileReplacement, ASetAsideTargetKeepsBothContents) {
     for (const char* how : {"open", "map"}) {
@@ -91,6 +99,8 @@ TEST(FileReplacement, ASetAsideTargetKeepsBothContents) {
     }
 }
 
+// Permission bits are Linux's; Windows files have none.
+#if !defined(_WIN32)
 TEST(FileReplacement, TakesTheModeItIsGivenLessTheUmask) {
     TempFolder folder;
     auto replacement = platform::FileReplacement::Create(folder / "tool", 0777);
@@ -102,6 +112,29 @@ TEST(FileReplacement, TakesTheModeItIsGivenLessTheUmask) {
     const platform::ErrorOr<unsigned> mode = platform::FilePermissions(folder / "tool");
     ASSERT_TRUE(mode);
     EXPECT_EQ(*mode, 0777u & ~umask);
+}
+#endif
+
+// A running program cannot be written or deleted on Windows, but it can be
+// renamed: the set-aside name keeps it running and the new copy takes its name.
+TEST(FileReplacement, ARunningProgramIsSetAsideAndReplaced) {
+    TempFolder folder;
+    const std::string program = ReadFileBytes(FileHolderHelperPath());
+    ASSERT_FALSE(program.empty());
+    WriteFileBytes(folder / "lobby.exe", program);
+    WriteFileBytes(folder / "data", "x");
+    FileHolder running(folder / "lobby.exe", "open", folder / "data");
+    ASSERT_TRUE(platform::IsFileInUse(folder / "lobby.exe"));
+
+    auto replacement = platform::FileReplacement::Create(folder / "lobby.exe", 0755);
+    ASSERT_TRUE(replacement);
+    EXPECT_FALSE(WriteText(*replacement, "new program"));
+    EXPECT_FALSE(replacement->Flush());
+    const std::error_code committed = replacement->Commit(folder / "lobby.exe7.del");
+    ASSERT_FALSE(committed) << committed.message();
+
+    EXPECT_EQ(ReadFileBytes(folder / "lobby.exe"), "new program");
+    EXPECT_EQ(ReadFileBytes(folder / "lobby.exe7.del"), program);
 }
 
 TEST(IsFileInUse, SeesOtherOpenersAndRunningPrograms) {
@@ -115,7 +148,7 @@ TEST(IsFileInUse, SeesOtherOpenersAndRunningPrograms) {
         EXPECT_TRUE(platform::IsFileInUse(folder / "held.dat")) << how;
     }
     // The test program itself is running.
-    EXPECT_TRUE(platform::IsFileInUse(std::filesystem::read_symlink("/proc/self/exe")));
+    EXPECT_TRUE(platform::IsFileInUse(platform::GetModuleFileName()));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include "platform/folder_lock.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <thread>
 
@@ -51,6 +53,8 @@ TEST(FolderLock, AWaitingHoldIsGrantedWhenTheHolderLetsGo) {
     EXPECT_FALSE(waited) << waited.message();
 }
 
+// These two make their other process with fork and a shell script.
+#if !defined(_WIN32)
 TEST(FolderLock, AKilledHoldersLockIsFreeWithoutCleaningUp) {
     TempFolder folder;
     int ready[2];
@@ -77,6 +81,8 @@ TEST(FolderLock, AKilledHoldersLockIsFreeWithoutCleaningUp) {
     EXPECT_TRUE(after) << after.error().message();
 }
 
+#endif
+
 TEST(FolderLock, AFolderThatIsNotThereCannotBeHeld) {
     TempFolder folder;
     auto lock = platform::FolderLock::Acquire(folder / "missing", kLockName, 0ms);
@@ -84,6 +90,7 @@ TEST(FolderLock, AFolderThatIsNotThereCannotBeHeld) {
     EXPECT_EQ(lock.error(), std::errc::no_such_file_or_directory);
 }
 
+#if !defined(_WIN32)
 // The updater holds its folder while it starts the lobby: a lobby that kept the
 // hold would lock every later updater out for as long as the game runs.
 TEST(FolderLock, IsNotInheritedByAProgramTheHolderStarts) {
@@ -104,5 +111,6 @@ TEST(FolderLock, IsNotInheritedByAProgramTheHolderStarts) {
     ::kill(lobby, SIGKILL);
     ::waitpid(lobby, nullptr, 0);
 }
+#endif
 
 }  // namespace

@@ -64,6 +64,8 @@ TEST(WritePrivateProfileString, ChangesOnlyTheOneKey) {
         EXPECT_EQ(entries, 1u) << test.name << ": nothing but the settings file is left";
     }
 }
+// Permission bits are Linux's; Windows files have none.
+#if !defined(_WIN32)
 
 TEST(WritePrivateProfileString, KeepsThePermissionBits) {
     TempFolder folder;
@@ -75,6 +77,7 @@ TEST(WritePrivateProfileString, KeepsThePermissionBits) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
+#endif
 
 TEST(WritePrivateProfileString, FailsWhenTheFolderDoesNotExist) {
     TempFolder folder;

@@ -12,6 +12,7 @@
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(Https, OnlyAVerifiedCertificateForTheHostAsked) {
 
 TEST_F(Https, TheSystemStoreDoesNotKnowTheTestsAuthority) {
     NginxServer server(root.Path(), certificates.IssuedFor("IP:127.0.0.1"));
-    ::unsetenv("SSL_CERT_FILE");
+    RemoveEnvironmentValue("SSL_CERT_FILE");
 
     const auto body = Fetch(server.Origin() + "/file");
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/directory.h"
 #include "platform/folder_lock.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/zlib_payload.h"
@@ -74,6 +75,8 @@ TEST(Driver, AMissingLobbyStopsTheRunWithItsErrorCode) {
     EXPECT_FALSE(session.host.ended);
 }
 
+// A file without its execute bit stands for a lobby the player may not run: Linux's.
+#if !defined(_WIN32)
 // Lacking the rights to run the lobby is something the player can remedy, so it
 // gets its own message rather than an error code.
 TEST(Driver, ALobbyThePlayerMayNotRunAsksForMoreRights) {
@@ -90,6 +93,7 @@ TEST(Driver, ALobbyThePlayerMayNotRunAsksForMoreRights) {
     EXPECT_EQ(session.run->State(), RunState::Stopped);
     EXPECT_FALSE(session.host.ended);
 }
+#endif
 
 TEST(Driver, SkipsAFileTheServerRefusesAndStillReachesTheLobby) {
     SessionFixture session;
@@ -246,7 +250,7 @@ TEST(Driver, AFileNotInstalledIsFetchedAgainByTheNextRun) {
 TEST(Driver, AFolderWhereTheReleaseHasAFileStaysAsItIs) {
     SessionFixture session;
     const TempFolder& program = session.program;
-    ASSERT_EQ(mkdir((program / "saves").c_str(), 0755), 0);
+    ASSERT_FALSE(platform::MakeDirectory(program / "saves"));
     WriteFileBytes(program / "saves/slot1.sav", "progress");
     session.InstallRecordingLobby();
     session.Serve("update.xml", Manifest("<item name=\"saves\" size=\"4\" version=\"2\"/>\n"

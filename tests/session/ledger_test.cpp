@@ -10,7 +10,9 @@
 #include <string>
 
 #include "tests/session/session_fixture.h"
+#if !defined(_WIN32)
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/zlib_payload.h"
 
 namespace {
@@ -160,6 +162,8 @@ TEST(Ledger, RecordsThatWaitForTheirGroupAreSavedOnEveryWayOut) {
 
 namespace {
 
+// The file size limit that stands in for a full disk is Linux's.
+#if !defined(_WIN32)
 // A save cut short (here by a file-size limit, as by a full disk) leaves the
 // previous ledger whole: a torn one would make the next run fetch everything.
 TEST(Ledger, ASaveCutShortKeepsThePreviousLedger) {
@@ -185,5 +189,6 @@ TEST(Ledger, ASaveCutShortKeepsThePreviousLedger) {
                             std::filesystem::directory_iterator()),
               1);
 }
+#endif
 
 }  // namespace

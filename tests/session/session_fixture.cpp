@@ -10,6 +10,7 @@
 #include "platform/window_thread.h"
 #include "session/update_server.h"
 #include "signing/sha256_digest.h"
+#include "tests/support/scoped_environment.h"
 
 void ScriptedFetcher::DownloadFile(const std::string& url, uint64_t expectedBytes,
                                    const std::string& expectedHash, std::shared_ptr<BodySink> sink,
@@ -101,7 +102,7 @@ bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
 
 SessionFixture::SessionFixture(std::optional<MinisignPublicKey> manifestKey)
     : m_manifestKey(std::move(manifestKey)) {
-    unsetenv("VELTRIN_UPDATE_SERVER");
+    RemoveEnvironmentValue("VELTRIN_UPDATE_SERVER");
     run = MakeRun();
 }
 
@@ -156,11 +157,15 @@ std::vector<std::string> SessionFixture::RequestOrder() const {
 
 void SessionFixture::InstallRecordingLobby(const std::string& name) {
     const std::string path = program / name;
+#if defined(_WIN32)
+    WriteFileBytes(path, ReadFileBytes(VELTRIN_RECORDING_LOBBY));
+#else
     WriteFileBytes(
         path,
         "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/lobby-arguments.part\"\n"
         "mv \"$(dirname \"$0\")/lobby-arguments.part\" \"$(dirname \"$0\")/lobby-arguments\"\n");
     chmod(path.c_str(), 0755);
+#endif
 }
 
 std::string SessionFixture::LobbyArguments() const {

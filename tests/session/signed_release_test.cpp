@@ -3,7 +3,9 @@
 // changes, and every payload must have the hash its item lists.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -325,6 +327,8 @@ TEST_F(SignedRelease, ItemsAtTheRunsOwnAddressesAreNotFetched) {
     EXPECT_EQ(session.RequestOrder(), (std::vector<std::string>{"update.xml.minisig", "a.dat"}));
 }
 
+// valgrind watches Linux programs only.
+#if !defined(_WIN32)
 // The serial is read before the manifest is saved anywhere: whatever its last
 // bytes announce, the reader must not step past the end of the text. The step
 // happens inside the XML library, which only valgrind watches.
@@ -342,5 +346,6 @@ TEST(ReleaseSerialOf, NeverReadsPastTheEndOfTextCutWithinACharacter) {
     const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
+#endif
 
 }  // namespace

@@ -59,6 +59,8 @@ TEST(DeleteStaleFiles, AcceptsAFolderWithoutTrailingSeparatorOrWithBackslashes) 
     }
 }
 
+// Making links takes privileges on Windows.
+#if !defined(_WIN32)
 // The sweep stays inside the program folder: a link is never followed, and a
 // link named like a set-aside file goes without what it points to.
 TEST(DeleteStaleFiles, DoesNotFollowLinks) {
@@ -78,6 +80,7 @@ TEST(DeleteStaleFiles, DoesNotFollowLinks) {
     EXPECT_FALSE(PathExists(folder / "linked-folder.del"));
     EXPECT_FALSE(PathExists(folder / "link.dll1.del"));
 }
+#endif
 
 TEST(DeleteStaleFiles, EmptyOrMissingFolderEndsQuietly) {
     TempFolder folder;

@@ -52,19 +52,3 @@ NginxTls TestCertificates::SelfSigned(const std::string& subjectAltName) {
             " -addext extendedKeyUsage=serverAuth" + kNewKey);
     return pair;
 }
-
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
-    : m_name(std::move(name)) {
-    if (const char* old = std::getenv(m_name.c_str())) {
-        m_hadValue = true;
-        m_oldValue = old;
-    }
-    ::setenv(m_name.c_str(), value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-    if (m_hadValue)
-        ::setenv(m_name.c_str(), m_oldValue.c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
-}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/nginx_server.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
 class TestCertificates {
@@ -27,18 +28,4 @@ private:
 
     TempFolder m_folder;
     int m_issued = 0;
-};
-
-// Sets an environment variable for the object's lifetime, then restores it.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::string name, const std::string& value);
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string m_name;
-    bool m_hadValue = false;
-    std::string m_oldValue;
 };
