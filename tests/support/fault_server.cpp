@@ -1,26 +1,20 @@
 #include "tests/support/fault_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <condition_variable>
-#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string_view>
 #include <thread>
+
+#include "tests/support/loopback_socket.h"
 
 namespace testsupport {
 namespace {
@@ -59,21 +53,22 @@ std::string TargetPath(const std::string& target) {
     return PercentDecode(path);
 }
 
-// Every wait of a connection: on its socket, or a plain pause, cut short when the
-// server's wake descriptor fires.
+using Direction = LoopbackSocket::Direction;
+using Readiness = LoopbackSocket::Readiness;
+using Moved = LoopbackSocket::Transfer::Outcome;
+
+// Every wait of a connection: on its socket, or a plain pause, cut short once the
+// server's stop socket has its datagram.
 class Waiter {
 public:
-    explicit Waiter(int wakeFd) : m_wakeFd(wakeFd) {}
+    explicit Waiter(const LoopbackSocket& stop) : m_stop(stop) {}
 
-    // True when fd is ready for events; false when the server is stopping or fd failed.
-    bool WaitFor(int fd, short events) const {
-        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-        for (;;) {
-            const int ready = poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || fds[1].revents != 0) return false;
-            return true;
-        }
+    // True when the socket is ready; false when the server is stopping or the wait failed.
+    bool WaitFor(const LoopbackSocket& socket, Direction direction) const {
+        Readiness readiness;
+        do readiness = socket.WaitFor(direction, &m_stop, std::nullopt);
+        while (readiness == Readiness::NotYet);
+        return readiness == Readiness::Ready;
     }
 
     // False when the server began stopping during the pause.
@@ -83,48 +78,49 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return true;
-            pollfd wake = {m_wakeFd, POLLIN, 0};
-            const int ready = poll(&wake, 1, static_cast<int>(left.count()));
-            if (ready > 0) return false;
+            if (m_stop.WaitFor(Direction::In, nullptr, left) != Readiness::NotYet) return false;
         }
     }
 
-    void PauseUntilStopping() const { WaitFor(m_wakeFd, POLLIN); }
+    void PauseUntilStopping() const {
+        while (m_stop.WaitFor(Direction::In, nullptr, std::nullopt) == Readiness::NotYet) {
+        }
+    }
 
-    bool SendAll(int fd, std::string_view data) const {
+    bool SendAll(const LoopbackSocket& socket, std::string_view data) const {
         while (!data.empty()) {
-            if (!WaitFor(fd, POLLOUT)) return false;
-            const ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (sent <= 0) return false;
-            data.remove_prefix(static_cast<size_t>(sent));
+            if (!WaitFor(socket, Direction::Out)) return false;
+            const auto sent = socket.Send(data);
+            if (sent.outcome == Moved::Again) continue;
+            if (sent.outcome == Moved::Over) return false;
+            data.remove_prefix(sent.bytes);
         }
         return true;
     }
 
     // Reads until the buffer holds at least `size` bytes; false on end or failure.
-    bool ReceiveAtLeast(int fd, std::string& buffer, size_t size) const {
+    bool ReceiveAtLeast(const LoopbackSocket& socket, std::string& buffer, size_t size) const {
         char chunk[4096];
         while (buffer.size() < size) {
-            if (!WaitFor(fd, POLLIN)) return false;
-            const ssize_t got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            if (got <= 0) return false;
-            buffer.append(chunk, static_cast<size_t>(got));
+            if (!WaitFor(socket, Direction::In)) return false;
+            const auto got = socket.Receive(chunk, sizeof chunk);
+            if (got.outcome == Moved::Again) continue;
+            if (got.outcome == Moved::Over) return false;
+            buffer.append(chunk, got.bytes);
         }
         return true;
     }
 
 private:
-    int m_wakeFd;
+    const LoopbackSocket& m_stop;
 };
 
-std::optional<RecordedRequest> ReceiveRequest(const Waiter& waiter, int fd) {
+std::optional<RecordedRequest> ReceiveRequest(const Waiter& waiter, const LoopbackSocket& socket) {
     std::string buffer;
     size_t headEnd = std::string::npos;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
         if (buffer.size() > kMaxRequestHead) return std::nullopt;
-        if (!waiter.ReceiveAtLeast(fd, buffer, buffer.size() + 1)) return std::nullopt;
+        if (!waiter.ReceiveAtLeast(socket, buffer, buffer.size() + 1)) return std::nullopt;
     }
     RecordedRequest request;
     const std::string head = buffer.substr(0, headEnd);
@@ -147,7 +143,7 @@ std::optional<RecordedRequest> ReceiveRequest(const Waiter& waiter, int fd) {
     // A request body is read and dropped so that closing does not reset the connection.
     if (const auto length = request.Header("Content-Length")) {
         const size_t bodySize = std::stoull(*length);
-        if (!waiter.ReceiveAtLeast(fd, buffer, headEnd + 4 + bodySize)) return std::nullopt;
+        if (!waiter.ReceiveAtLeast(socket, buffer, headEnd + 4 + bodySize)) return std::nullopt;
     }
     return request;
 }
@@ -178,13 +174,21 @@ std::string ResponseHead(const CannedReply& reply, bool keepAlive) {
     return head + (keepAlive ? "\r\n" : "Connection: close\r\n\r\n");
 }
 
-void SendReply(const Waiter& waiter, int fd, const CannedReply& reply, bool keepAlive) {
+// The size line of a chunk: its size in hex.
+std::string ChunkSizeLine(size_t size) {
+    char digits[2 * sizeof size];
+    const auto end = std::to_chars(digits, digits + sizeof digits, size, 16).ptr;
+    return std::string(digits, end) + "\r\n";
+}
+
+void SendReply(const Waiter& waiter, const LoopbackSocket& socket, const CannedReply& reply,
+               bool keepAlive) {
     if (!waiter.Pause(reply.delayBeforeHeaders)) return;
-    if (!waiter.SendAll(fd, ResponseHead(reply, keepAlive))) return;
+    if (!waiter.SendAll(socket, ResponseHead(reply, keepAlive))) return;
     if (!waiter.Pause(reply.delayBeforeBody)) return;
     if (reply.repeats != 1) {
         for (uint64_t copy = 0; copy < reply.repeats; ++copy)
-            if (!waiter.SendAll(fd, reply.body)) return;
+            if (!waiter.SendAll(socket, reply.body)) return;
         return;
     }
     std::string_view body = reply.body;
@@ -195,20 +199,16 @@ void SendReply(const Waiter& waiter, int fd, const CannedReply& reply, bool keep
     const size_t piece = reply.chunkSize == 0 ? body.size() : reply.chunkSize;
     while (!body.empty()) {
         const auto part = body.substr(0, piece);
-        if (chunked) {
-            char size[32];
-            std::snprintf(size, sizeof size, "%zx\r\n", part.size());
-            if (!waiter.SendAll(fd, size)) return;
-        }
+        if (chunked && !waiter.SendAll(socket, ChunkSizeLine(part.size()))) return;
         // A cut or stall inside the body comes before the chunk's own end.
-        if (!waiter.SendAll(fd, part)) return;
+        if (!waiter.SendAll(socket, part)) return;
         body.remove_prefix(part.size());
         const bool whole = body.empty() && limit == reply.body.size();
-        if (chunked && (!body.empty() || whole) && !waiter.SendAll(fd, "\r\n")) return;
+        if (chunked && (!body.empty() || whole) && !waiter.SendAll(socket, "\r\n")) return;
         if (!body.empty() && !waiter.Pause(reply.delayBetweenChunks)) return;
     }
     if (reply.stallAfter) waiter.PauseUntilStopping();
-    if (chunked && limit == reply.body.size()) waiter.SendAll(fd, "0\r\n\r\n");
+    if (chunked && limit == reply.body.size()) waiter.SendAll(socket, "0\r\n\r\n");
 }
 
 // Whether an If-Range validator names the reply's version: its strong ETag, or
@@ -248,13 +248,26 @@ CannedReply NotFound() {
     return reply;
 }
 
-bool EscapesFolder(const std::string& name) {
-    size_t start = 0;
-    for (;;) {
-        const size_t end = name.find('/', start);
-        if (name.compare(start, end - start, "..") == 0) return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
+// Names and folders are UTF-8 on every system; a plain std::string would be taken in
+// the system's code page where that is not UTF-8.
+std::filesystem::path Utf8Path(const std::string& text) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+// The file that a decoded name names in folder; nothing for a name that climbs out
+// of it (by the system's own separators) or that is no text the system can spell.
+std::optional<std::filesystem::path> FileInFolder(const std::string& folder,
+                                                  const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    try {
+        const std::filesystem::path relative = Utf8Path(name);
+        if (std::any_of(relative.begin(), relative.end(),
+                        [](const std::filesystem::path& step) { return step == ".."; }))
+            return std::nullopt;
+        return Utf8Path(folder + "/" + name);
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
     }
 }
 
@@ -282,30 +295,17 @@ std::optional<std::string> RecordedRequest::Header(const std::string& name) cons
 
 class FaultServer::Impl {
 public:
-    Impl() {
-        m_wakeFd = eventfd(0, EFD_CLOEXEC);
-        m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_wakeFd < 0 || m_listenFd < 0) throw std::runtime_error("fault server: no socket");
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(m_listenFd, 64) != 0 ||
-            getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            Close();
-            throw std::runtime_error("fault server: cannot listen");
-        }
-        m_port = ntohs(address.sin_port);
+    Impl()
+        : m_stop(LoopbackSocket::ConnectedToItself()),
+          m_listening(LoopbackSocket::Listening()),
+          m_port(m_listening.Port()) {
         m_acceptThread = std::thread([this] { AcceptLoop(); });
     }
 
     ~Impl() {
-        const uint64_t one = 1;
-        if (write(m_wakeFd, &one, sizeof one) < 0) std::terminate();
+        if (m_stop.Send("!").outcome != Moved::Moved) std::terminate();
         m_acceptThread.join();
         for (auto& connection : m_connections) connection.thread.join();
-        Close();
     }
 
     uint16_t Port() const { return m_port; }
@@ -342,25 +342,20 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
 
-    void Close() {
-        if (m_listenFd >= 0) close(m_listenFd);
-        if (m_wakeFd >= 0) close(m_wakeFd);
-    }
-
     void AcceptLoop() {
-        const Waiter waiter(m_wakeFd);
-        while (waiter.WaitFor(m_listenFd, POLLIN)) {
-            const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
+        const Waiter waiter(m_stop);
+        while (waiter.WaitFor(m_listening, Direction::In)) {
+            std::optional<LoopbackSocket> socket = m_listening.Accept();
+            if (!socket) continue;
             ReapEndedConnections();
             auto done = std::make_shared<std::atomic<bool>>(false);
             const size_t number = ++m_accepted;
-            m_connections.push_back(Connection{std::thread([this, fd, done, number] {
-                                                   Serve(fd, number);
-                                                   close(fd);
-                                                   *done = true;
-                                               }),
-                                               done});
+            m_connections.push_back(Connection{
+                std::thread([this, connection = std::move(*socket), done, number]() mutable {
+                    Serve(std::move(connection), number);
+                    *done = true;
+                }),
+                done});
         }
     }
 
@@ -371,10 +366,11 @@ private:
         m_connections.erase(ended, m_connections.end());
     }
 
-    void Serve(int fd, size_t connection) {
-        const Waiter waiter(m_wakeFd);
+    // Closes the socket on return.
+    void Serve(LoopbackSocket socket, size_t connection) {
+        const Waiter waiter(m_stop);
         for (;;) {
-            auto request = ReceiveRequest(waiter, fd);
+            auto request = ReceiveRequest(waiter, socket);
             if (!request) return;
             request->connection = connection;
             const CannedReply reply = ReplyFor(*request);
@@ -385,10 +381,10 @@ private:
             m_requestsChanged.notify_all();
             const bool keepAlive = m_keepAlive && reply.length == CannedReply::Length::Exact &&
                                    !reply.cutAfter && !reply.stallAfter;
-            SendReply(waiter, fd, reply, keepAlive);
+            SendReply(waiter, socket, reply, keepAlive);
             if (!keepAlive) break;
         }
-        shutdown(fd, SHUT_WR);
+        socket.EndSending();
     }
 
     CannedReply ReplyFor(const RecordedRequest& request) {
@@ -403,13 +399,10 @@ private:
         }
         for (const auto& [prefix, folder] : m_directories) {
             if (request.path.compare(0, prefix.size(), prefix) != 0) continue;
-            const std::string name = request.path.substr(prefix.size());
-            const std::string file = folder + "/" + name;
+            const auto file = FileInFolder(folder, request.path.substr(prefix.size()));
             std::error_code ignored;
-            if (name.empty() || EscapesFolder(name) ||
-                !std::filesystem::is_regular_file(file, ignored))
-                continue;
-            std::ifstream in(file, std::ios::binary);
+            if (!file || !std::filesystem::is_regular_file(*file, ignored)) continue;
+            std::ifstream in(*file, std::ios::binary);
             if (!in) continue;
             CannedReply reply;
             reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -418,8 +411,9 @@ private:
         return NotFound();
     }
 
-    int m_listenFd = -1;
-    int m_wakeFd = -1;
+    // Every thread waits on it; the destructor's datagram makes it readable for good.
+    LoopbackSocket m_stop;
+    LoopbackSocket m_listening;
     uint16_t m_port = 0;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_requestsChanged;

@@ -84,7 +84,8 @@ public:
     void Route(const std::string& path, std::vector<CannedReply> replies);
 
     // GET urlPrefix + name serves the file folder/name, name being percent-decoded
-    // (backslashes stay literal characters of the file name); 404 when it is absent.
+    // UTF-8 (on POSIX, backslashes stay literal characters of the file name; Windows
+    // takes them as separators); 404 when it is absent or climbs out of folder.
     void ServeDirectory(const std::string& urlPrefix, const std::string& folder);
 
     // From now on, a connection whose reply goes out whole with its exact length
