@@ -302,8 +302,13 @@ TEST_F(EngineTest, AWindowThatFallsBehindTakesTheLatestProgressCount) {
 // Item names go into URLs as they stand; the server must find the file of that name.
 TEST_F(EngineTest, ItemNamesReachTheServerAsTheirOwnPath) {
     const std::vector<std::string> names = {
-        "with space.bin", "ünïcødé 名前.bin", "dir\\sub\\file.bin",
-        "100%.bin",       "hash#tag.bin",     "odd\"<>^`{|}.bin",
+        "with space.bin", "ünïcødé 名前.bin", "dir\\sub\\file.bin", "100%.bin", "hash#tag.bin",
+#if defined(_WIN32)
+        // Windows holds no file whose name has " < > or | in it.
+        "odd^`{}.bin",
+#else
+        "odd\"<>^`{|}.bin",
+#endif
     };
     server.ServeDirectory("/download/Quilloupdate/", tempFolder / "served");
     for (const std::string& name : names) {

@@ -122,6 +122,8 @@ TEST(FileReplacement, ARunningProgramIsSetAsideAndReplaced) {
     const std::string program = ReadFileBytes(FileHolderHelperPath());
     ASSERT_FALSE(program.empty());
     WriteFileBytes(folder / "lobby.exe", program);
+    std::filesystem::permissions(folder / "lobby.exe", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
     WriteFileBytes(folder / "data", "x");
     FileHolder running(folder / "lobby.exe", "open", folder / "data");
     ASSERT_TRUE(platform::IsFileInUse(folder / "lobby.exe"));

@@ -2,9 +2,6 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -147,18 +144,12 @@ TEST(SendFireAndForgetRequest, GivesUpOnAServerThatNeverAnswers) {
 }
 
 TEST(SendFireAndForgetRequest, ReturnsWhenNobodyListens) {
-    // A port that was just free: bound, then closed again.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(probe, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    close(probe);
-
-    const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    // A port that was just free: a server's, gone again.
+    std::string origin;
+    {
+        const FaultServer gone;
+        origin = gone.Origin();
+    }
     EXPECT_EQ(platform::SendFireAndForgetRequest(origin + kTarget, "veltrin"),
               platform::CurlError(CURLE_COULDNT_CONNECT));
 }

@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <utility>
 
+#include "platform/file_path.h"
 #include "platform/window_thread.h"
 #include "session/update_server.h"
 #include "signing/sha256_digest.h"
@@ -169,9 +173,18 @@ void SessionFixture::InstallRecordingLobby(const std::string& name) {
 }
 
 std::string SessionFixture::LobbyArguments() const {
-    const std::string path = program / "lobby-arguments";
-    if (!platform::RunEventsUntil([&] { return PathExists(path); },
-                                  std::chrono::milliseconds(20000)))
-        return {};
-    return ReadFileBytes(path);
+    // The name may show before the file can be opened (Windows renames under a
+    // handle of its own), so the wait is for the content.
+    std::optional<std::string> arguments;
+    platform::RunEventsUntil(
+        [&] {
+            std::ifstream file(platform::PathFromUtf8(program / "lobby-arguments"),
+                               std::ios::binary);
+            if (file)
+                arguments.emplace(std::istreambuf_iterator<char>(file),
+                                  std::istreambuf_iterator<char>());
+            return arguments.has_value();
+        },
+        std::chrono::milliseconds(20000));
+    return arguments.value_or("");
 }
