@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/system_trust_store.h"
+
 namespace platform {
 namespace {
 
@@ -32,6 +34,8 @@ void ApplyTransportSecurity(CURL* handle, std::string_view url) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* file = SetVariable("SSL_CERT_FILE"))
         curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+    else
+        UseSystemTrustStore(handle);
     if (const char* folder = SetVariable("SSL_CERT_DIR"))
         curl_easy_setopt(handle, CURLOPT_CAPATH, folder);
 }

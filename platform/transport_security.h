@@ -10,8 +10,9 @@
 namespace platform {
 
 // Sets these rules on a libcurl handle that is about to fetch url. The store is
-// the system's, or the file and folder OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR
-// name when they are set, as for any program built on OpenSSL.
+// the system's (platform/system_trust_store.h), or the file and folder OpenSSL's
+// SSL_CERT_FILE and SSL_CERT_DIR name when they are set, as for any program built
+// on OpenSSL; the Windows program takes the same variables.
 void ApplyTransportSecurity(CURL* handle, std::string_view url);
 
 }  // namespace platform

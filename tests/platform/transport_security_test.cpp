@@ -4,15 +4,21 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/internet_request.h"
 #include "platform/internet_session.h"
-#include "tests/support/nginx_server.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/test_certificates.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+#if !defined(_WIN32)
+#include "tests/support/nginx_server.h"
+#include "tests/support/test_certificates.h"
+#endif
 
 namespace {
 
@@ -35,6 +41,7 @@ platform::ErrorOr<std::string> Fetch(const std::string& url) {
     }
 }
 
+#if !defined(_WIN32)
 class Https : public testing::Test {
 protected:
     Https() { WriteFileBytes(root / "file", kBody); }
@@ -109,5 +116,80 @@ TEST_F(Https, TheReportIsNotSentToAServerThatCannotProveItsName) {
               platform::CurlError(CURLE_PEER_FAILED_VERIFICATION));
     EXPECT_TRUE(server.Requests().empty());
 }
+
+#else
+// Under wine nothing Linux can be started, so scripts/test-windows starts the
+// servers (scripts/https-test-servers) and names them in the environment: one
+// whose certificate the test authority issued for 127.0.0.1, one self-signed,
+// one issued for another host, and a plain one.
+class Https : public testing::Test {
+protected:
+    static std::string Setting(const char* name) {
+        const char* value = std::getenv(name);
+        if (!value)
+            ADD_FAILURE() << name << " is not set: run the tests through scripts/test-windows";
+        return value ? value : "";
+    }
+
+    // The requests a server has answered so far, as "<status> <path>".
+    static std::vector<std::string> Requests(const std::string& role) {
+        std::vector<std::string> requests;
+        std::istringstream log(ReadFileBytes(Setting("VELTRIN_TLS_LOGS") + role + ".log"));
+        for (std::string line; std::getline(log, line);) requests.push_back(line);
+        return requests;
+    }
+
+    const std::string trusted = Setting("VELTRIN_TLS_TRUSTED");
+    const std::string selfSigned = Setting("VELTRIN_TLS_SELF_SIGNED");
+    const std::string otherHost = Setting("VELTRIN_TLS_OTHER_HOST");
+    ScopedEnvironment trustTheAuthority{"SSL_CERT_FILE", Setting("VELTRIN_TLS_AUTHORITY")};
+};
+
+TEST_F(Https, OnlyAVerifiedCertificateForTheHostAsked) {
+    const auto body = Fetch(trusted + "/file");
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(*body, kBody);
+
+    for (const auto& [role, origin] :
+         {std::pair{"self_signed", selfSigned}, {"other_host", otherHost}}) {
+        const size_t answered = Requests(role).size();
+        const auto refused = Fetch(origin + "/file");
+        ASSERT_FALSE(refused) << role;
+        EXPECT_EQ(refused.error(), platform::CurlError(CURLE_PEER_FAILED_VERIFICATION))
+            << role << ": " << refused.error().message();
+        EXPECT_EQ(Requests(role).size(), answered) << role;
+    }
+}
+
+TEST_F(Https, TheSystemStoreDoesNotKnowTheTestsAuthority) {
+    RemoveEnvironmentValue("SSL_CERT_FILE");
+
+    const auto body = Fetch(trusted + "/file");
+
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(), platform::CurlError(CURLE_PEER_FAILED_VERIFICATION));
+}
+
+TEST_F(Https, ARedirectMayNotStepDownToPlainHttp) {
+    const auto stayingSecure = Fetch(trusted + "/to-secure");
+    ASSERT_TRUE(stayingSecure) << stayingSecure.error().message();
+    EXPECT_EQ(*stayingSecure, kBody);
+
+    const size_t plainAnswered = Requests("plain").size();
+    const auto steppingDown = Fetch(trusted + "/to-plain");
+    ASSERT_FALSE(steppingDown);
+    EXPECT_EQ(steppingDown.error(), platform::CurlError(CURLE_UNSUPPORTED_PROTOCOL));
+    EXPECT_EQ(platform::SendFireAndForgetRequest(trusted + "/to-plain", "veltrin"),
+              platform::CurlError(CURLE_UNSUPPORTED_PROTOCOL));
+    EXPECT_EQ(Requests("plain").size(), plainAnswered);
+}
+
+TEST_F(Https, TheReportIsNotSentToAServerThatCannotProveItsName) {
+    const size_t answered = Requests("self_signed").size();
+    EXPECT_EQ(platform::SendFireAndForgetRequest(selfSigned + "/file", "veltrin"),
+              platform::CurlError(CURLE_PEER_FAILED_VERIFICATION));
+    EXPECT_EQ(Requests("self_signed").size(), answered);
+}
+#endif
 
 }  // namespace
