@@ -1,11 +1,13 @@
 #include "session/file_installation.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -15,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_path.h"
 #include "tests/platform/file_holder_process.h"
+#if !defined(_WIN32)
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/temp_folder.h"
 #include "tests/support/zlib_payload.h"
 
@@ -41,6 +46,7 @@ WriteOutcome Install(const std::string& payload, const std::string& target,
                                   static_cast<uint32_t>(payload.size()), baseName);
 }
 
+#if !defined(_WIN32)
 unsigned ModeOf(const std::string& path) {
     struct stat info;
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
@@ -52,6 +58,7 @@ unsigned CurrentUmask() {
     umask(mask);
     return mask;
 }
+#endif
 
 // Whether name is target<tick>.del, the tick a signed decimal number.
 bool IsSetAsideNameOf(const std::string& name, const std::string& target) {
@@ -74,15 +81,24 @@ std::vector<std::string> SetAsideFiles(const std::string& folder, const std::str
     return found;
 }
 
-// A copy of sleep under path, running.
+// A program running from path: a copy of sleep on Linux, of the file holder
+// helper (holding a file of its own) on Windows.
 class RunningProgram {
 public:
     explicit RunningProgram(const std::string& path)
-        : m_copied(Copy(path)), m_process({path, "300"}) {}
+#if defined(_WIN32)
+        : m_copied(Copy(FileHolderHelperPath(), path)),
+          m_process({path, "open", FileHolderHelperPath()}) {
+        m_process.ReadLine();
+    }
+#else
+        : m_copied(Copy("/bin/sleep", path)), m_process({path, "300"}) {
+    }
+#endif
 
 private:
-    static bool Copy(const std::string& path) {
-        std::filesystem::copy_file("/bin/sleep", path);
+    static bool Copy(const std::string& program, const std::string& path) {
+        std::filesystem::copy_file(platform::PathFromUtf8(program), platform::PathFromUtf8(path));
         return true;
     }
     bool m_copied;
@@ -159,6 +175,8 @@ TEST(WriteDownloadedPayload, PlainPayloadReplacesTheOldContent) {
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "<root/>");
     EXPECT_TRUE(SetAsideFiles(folder.Path(), "update.xml").empty());
 }
+// Permission bits are Linux's; Windows files have none.
+#if !defined(_WIN32)
 
 TEST(WriteDownloadedPayload, NewFilesAreExecutableWhenTheyStartLikeAProgram) {
     const unsigned mask = CurrentUmask();
@@ -193,6 +211,9 @@ TEST(WriteDownloadedPayload, NewFilesAreExecutableWhenTheyStartLikeAProgram) {
         EXPECT_EQ(ReadFileBytes(folder / "prog"), content);
     }
 }
+#endif
+// Permission bits are Linux's; Windows files have none.
+#if !defined(_WIN32)
 
 TEST(WriteDownloadedPayload, ReplacedFileKeepsItsPermissions) {
     for (unsigned oldMode : {0600u, 0640u, 0755u, 0700u}) {
@@ -207,6 +228,7 @@ TEST(WriteDownloadedPayload, ReplacedFileKeepsItsPermissions) {
         }
     }
 }
+#endif
 
 // A target in use elsewhere is renamed to target<tick>.del, keeping its bytes, and
 // the new content takes its name and its permission bits.
@@ -234,7 +256,9 @@ TEST(WriteDownloadedPayload, TargetInUseIsSetAside) {
             TempFolder folder;
             const std::string target = folder / "core.dll";
             WriteFileBytes(target, "old library bytes");
+#if !defined(_WIN32)
             chmod(target.c_str(), c.mode);
+#endif
             std::shared_ptr<void> holder = c.hold(target);
             const std::string oldBytes = ReadFileBytes(target);
             const std::string content = "new library bytes";
@@ -244,7 +268,9 @@ TEST(WriteDownloadedPayload, TargetInUseIsSetAside) {
 
             EXPECT_STREQ(KindName(outcome.kind), "Written");
             EXPECT_EQ(ReadFileBytes(target), content);
+#if !defined(_WIN32)
             EXPECT_EQ(ModeOf(target), c.mode);
+#endif
             std::vector<std::string> setAside = SetAsideFiles(folder.Path(), "core.dll");
             ASSERT_EQ(setAside.size(), 1u);
             EXPECT_EQ(ReadFileBytes(folder / setAside[0]), oldBytes);
@@ -310,6 +336,8 @@ TEST(WriteDownloadedPayload, CreatesMissingFoldersWhateverTheSeparator) {
     EXPECT_STREQ(KindName(outcome.kind), "Written");
     EXPECT_EQ(ReadFileBytes(folder / "data/maps/level1/tiles.bin"), "deep");
 }
+// Linux's name and path limits.
+#if !defined(_WIN32)
 
 TEST(WriteDownloadedPayload, NamesBeyondTheSystemLimitsAreNotWritten) {
     TempFolder folder;
@@ -324,7 +352,10 @@ TEST(WriteDownloadedPayload, NamesBeyondTheSystemLimitsAreNotWritten) {
         EXPECT_EQ(outcome.errorText, std::strerror(ENAMETOOLONG));
     }
 }
+#endif
 
+// The file size limit that stands in for a full disk is Linux's.
+#if !defined(_WIN32)
 // A write that stops halfway must be reported, with the file and the system's
 // reason, never passed over; the file keeps its old content whole. The limit is
 // set in a child so the test process keeps its own.
@@ -345,6 +376,7 @@ TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReportedAndLeavesTheOldFile) 
                             std::filesystem::directory_iterator()),
               1);
 }
+#endif
 
 TEST(CreateDirectoryTree, Cases) {
     struct Case {
@@ -372,7 +404,7 @@ TEST(CreateDirectoryTree, Cases) {
 
 TEST(CreateDirectoryTree, NameWithoutSeparatorIsRefused) {
     TempFolder folder;
-    std::string previous = std::filesystem::current_path();
+    const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
     bool result = CreateDirectoryTree("plainname");
     bool created = PathExists(folder / "plainname");
@@ -382,6 +414,8 @@ TEST(CreateDirectoryTree, NameWithoutSeparatorIsRefused) {
 }
 
 TEST(CreateDirectoryTree, RootAlwaysExists) { EXPECT_TRUE(CreateDirectoryTree("/")); }
+// Making links takes privileges on Windows.
+#if !defined(_WIN32)
 
 TEST(DirectoryExists, Cases) {
     TempFolder folder;
@@ -396,6 +430,7 @@ TEST(DirectoryExists, Cases) {
     EXPECT_FALSE(DirectoryExists(folder / "missing"));
     EXPECT_TRUE(DirectoryExists("/"));
 }
+#endif
 
 TEST(MoveFileOver, WritableSourceIsCopiedOverAndDeleted) {
     TempFolder folder;
@@ -406,6 +441,8 @@ TEST(MoveFileOver, WritableSourceIsCopiedOverAndDeleted) {
     EXPECT_FALSE(PathExists(folder / "updateserver.xml"));
 }
 
+// The file size limit that stands in for a full disk is Linux's.
+#if !defined(_WIN32)
 // A copy cut short (here by a file-size limit, as by a full disk) must leave the
 // ledger as it was, never half written.
 TEST(MoveFileOver, ACopyCutShortLeavesTheDestinationWhole) {
@@ -425,6 +462,7 @@ TEST(MoveFileOver, ACopyCutShortLeavesTheDestinationWhole) {
                             std::filesystem::directory_iterator()),
               2);
 }
+#endif
 
 TEST(MoveFileOver, FileOntoItselfKeepsItsContent) {
     TempFolder folder;
@@ -433,6 +471,8 @@ TEST(MoveFileOver, FileOntoItselfKeepsItsContent) {
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), "ledger");
 }
 
+// Dropping root in a forked child is Linux's.
+#if !defined(_WIN32)
 // A source the process may not write is moved instead, which never replaces an
 // existing destination. Root may write any file, so the move runs in a child
 // that has given up root.
@@ -465,3 +505,4 @@ TEST(MoveFileOver, ReadOnlySourceIsMovedOnlyWhereNothingExists) {
         EXPECT_EQ(PathExists(folder / "updateserver.xml"), destinationExists);
     }
 }
+#endif
