@@ -43,30 +43,6 @@ ErrorOr<FileReplacement> FileReplacement::Create(const std::string& target, unsi
     return replacement;
 }
 
-FileReplacement::FileReplacement(int fd, std::string target, std::string temporary)
-    : m_fd(fd), m_target(std::move(target)), m_temporary(std::move(temporary)) {}
-
-FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
-      m_written(std::exchange(other.m_written, 0)),
-      m_writebackStarted(std::exchange(other.m_writebackStarted, 0)),
-      m_target(std::move(other.m_target)),
-      m_temporary(std::exchange(other.m_temporary, {})) {}
-
-FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_written = std::exchange(other.m_written, 0);
-        m_writebackStarted = std::exchange(other.m_writebackStarted, 0);
-        m_target = std::move(other.m_target);
-        m_temporary = std::exchange(other.m_temporary, {});
-    }
-    return *this;
-}
-
-FileReplacement::~FileReplacement() { Discard(); }
-
 void FileReplacement::Discard() {
     if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
     if (!m_temporary.empty()) ::unlink(std::exchange(m_temporary, {}).c_str());

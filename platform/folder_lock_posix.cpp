@@ -41,18 +41,6 @@ ErrorOr<FolderLock> FolderLock::Acquire(const std::string& folder, const std::st
     }
 }
 
-FolderLock::~FolderLock() { Release(); }
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 void FolderLock::Release() {
     // Closing the only descriptor of the open file releases its flock.
     if (m_fd >= 0) ::close(m_fd);

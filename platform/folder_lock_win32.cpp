@@ -24,9 +24,8 @@ ErrorOr<FolderLock> FolderLock::Acquire(const std::string& folder, const std::st
         folder + (folder.empty() || folder.back() == '/' ? "" : "/") + lockName;
     // Shared opening: the hold is the byte-range lock, which Windows releases when
     // the handle closes or the process ends, however it ends.
-    ErrorOr<int> fd = OpenFileDescriptor(path, GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         OPEN_ALWAYS);
+    ErrorOr<int> fd = OpenFileDescriptor(
+        path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
     if (!fd) return fd.error();
     FolderLock lock(*fd);
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -41,18 +40,6 @@ ErrorOr<FolderLock> FolderLock::Acquire(const std::string& folder, const std::st
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
     }
-}
-
-FolderLock::~FolderLock() { Release(); }
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
 }
 
 void FolderLock::Release() {

@@ -24,4 +24,17 @@ std::error_code make_error_code(LibraryErrc condition) {
     return {static_cast<int>(condition), category};
 }
 
+SharedLibrary::~SharedLibrary() { Unload(); }
+
+SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
+    if (this != &other) {
+        Unload();
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
 }  // namespace platform

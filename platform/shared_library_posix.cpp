@@ -7,19 +7,6 @@
 
 namespace platform {
 
-SharedLibrary::~SharedLibrary() { Unload(); }
-
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)) {}
-
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
-    if (this != &other) {
-        Unload();
-        m_handle = std::exchange(other.m_handle, nullptr);
-    }
-    return *this;
-}
-
 std::error_code SharedLibrary::Load(const std::string& absolutePath) {
     Unload();
     if (absolutePath.empty() || absolutePath.front() != '/')

@@ -17,26 +17,13 @@ bool IsAbsolute(const std::string& path) {
 
 }  // namespace
 
-SharedLibrary::~SharedLibrary() { Unload(); }
-
-SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)) {}
-
-SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
-    if (this != &other) {
-        Unload();
-        m_handle = std::exchange(other.m_handle, nullptr);
-    }
-    return *this;
-}
-
 std::error_code SharedLibrary::Load(const std::string& absolutePath) {
     Unload();
     if (!IsAbsolute(absolutePath)) return std::make_error_code(std::errc::invalid_argument);
     // The library's own folder is searched for what it depends on, never the
     // current folder first.
-    m_handle = ::LoadLibraryExW(Widen(absolutePath).c_str(), nullptr,
-                                LOAD_WITH_ALTERED_SEARCH_PATH);
+    m_handle =
+        ::LoadLibraryExW(Widen(absolutePath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!m_handle) return LibraryErrc::LoadRefused;
     return {};
 }

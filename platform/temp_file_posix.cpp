@@ -34,22 +34,6 @@ ErrorOr<TempFile> TempFile::Create(const std::string& prefix) {
     return TempFile(fd);
 }
 
-TempFile::TempFile(int fd) : m_fd(fd) {}
-
-TempFile::TempFile(TempFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)) {}
-
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
-    if (this != &other) {
-        Delete();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_size = std::exchange(other.m_size, 0);
-    }
-    return *this;
-}
-
-TempFile::~TempFile() { Delete(); }
-
 void TempFile::Delete() {
     if (m_fd < 0) return;
     close(std::exchange(m_fd, -1));

@@ -26,32 +26,16 @@ ErrorOr<TempFile> TempFile::Create(const std::string& prefix) {
     // handles do too: nothing is left behind however the process ends.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = TemporaryFolder() + prefix;
-        ErrorOr<int> fd =
-            OpenFileDescriptor(name + std::to_string(::GetCurrentProcessId()) + "-" +
-                                   std::to_string(::GetTickCount64()) + "-" + std::to_string(attempt),
-                               GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+        ErrorOr<int> fd = OpenFileDescriptor(
+            name + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(::GetTickCount64()) + "-" + std::to_string(attempt),
+            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
         if (fd) return TempFile(*fd);
         if (fd.error() != std::errc::file_exists) return fd.error();
     }
     return std::errc::file_exists;
 }
-
-TempFile::TempFile(int fd) : m_fd(fd) {}
-
-TempFile::TempFile(TempFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0)) {}
-
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
-    if (this != &other) {
-        Delete();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_size = std::exchange(other.m_size, 0);
-    }
-    return *this;
-}
-
-TempFile::~TempFile() { Delete(); }
 
 void TempFile::Delete() {
     if (m_fd < 0) return;
@@ -85,7 +69,8 @@ std::error_code TempFile::ReadBack(void* out, size_t size) const {
         const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
         DWORD got = 0;
         if (!::ReadFile(HandleOf(m_fd), bytes, chunk, &got, &at)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) return std::make_error_code(std::errc::io_error);
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                return std::make_error_code(std::errc::io_error);
             return LastWin32Error();
         }
         if (got == 0) return std::make_error_code(std::errc::io_error);

@@ -23,22 +23,6 @@ ErrorOr<ZeroedBuffer> ZeroedBuffer::Allocate(size_t size) {
     return ZeroedBuffer(static_cast<uint8_t*>(block), size);
 }
 
-ZeroedBuffer::ZeroedBuffer(uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-ZeroedBuffer::ZeroedBuffer(ZeroedBuffer&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
-
-ZeroedBuffer& ZeroedBuffer::operator=(ZeroedBuffer&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-    }
-    return *this;
-}
-
-ZeroedBuffer::~ZeroedBuffer() { Release(); }
-
 void ZeroedBuffer::Release() {
     if (m_data) munmap(std::exchange(m_data, nullptr), MappingSize(m_size));
 }

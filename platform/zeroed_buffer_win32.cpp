@@ -10,27 +10,11 @@ namespace platform {
 ErrorOr<ZeroedBuffer> ZeroedBuffer::Allocate(size_t size) {
     // Committed pages are zero-filled by the system on their first touch. An
     // empty buffer still holds one byte, as no empty block can be had.
-    void* block = ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT,
-                                 PAGE_READWRITE);
+    void* block =
+        ::VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!block) return LastWin32Error();
     return ZeroedBuffer(static_cast<uint8_t*>(block), size);
 }
-
-ZeroedBuffer::ZeroedBuffer(uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-ZeroedBuffer::ZeroedBuffer(ZeroedBuffer&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
-
-ZeroedBuffer& ZeroedBuffer::operator=(ZeroedBuffer&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-    }
-    return *this;
-}
-
-ZeroedBuffer::~ZeroedBuffer() { Release(); }
 
 void ZeroedBuffer::Release() {
     if (m_data) ::VirtualFree(std::exchange(m_data, nullptr), 0, MEM_RELEASE);
