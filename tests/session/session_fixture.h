@@ -69,12 +69,17 @@ public:
     void DownloadFile(const std::string& url, uint64_t expectedSize,
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                       std::optional<uint64_t> sizeLimit) override;
+    // Drops every waiting request and the sinks they were given.
+    void CancelDownloads() override;
 
     void Answer(const std::string& url, ScriptedAnswer answer) {
         m_answers[url] = std::move(answer);
     }
     // Answers the oldest waiting request; false when none waits.
     bool AnswerNext(UpdateRun& run);
+    // The first bytes of url's body reach its sink, as a download under way
+    // writes them, and nothing is reported yet.
+    void FeedPart(const std::string& url, const std::string& bytes);
 
     std::vector<std::string> requested;
     // The hash each request expected, by URL; empty when it expected none.
@@ -82,6 +87,7 @@ public:
     // The size each request expected, by URL; 0 when it expected none.
     std::map<std::string, uint64_t> expectedSize;
     bool checksHashes = true;
+    int cancels = 0;
 
 private:
     std::map<std::string, ScriptedAnswer> m_answers;
@@ -115,6 +121,9 @@ public:
     void ProcessManifestText(const std::string& manifest);
     // Answers every waiting request, those made while answering included.
     void AnswerAll();
+    // The open group of downloaded files has waited its longest: it is put in
+    // place.
+    void PassGroupWait();
 
     // The names the run requested so far, then the rest of its queue in the order
     // it will request them.
@@ -126,9 +135,10 @@ public:
     std::string LobbyArguments() const;
 
     TempFolder program;
-    // The time the runs' ledger saves are grouped by: the real clock until a test
-    // sets one.
-    std::optional<std::chrono::steady_clock::time_point> ledgerTime;
+    // The time the runs' groups of downloaded files are closed by: it stands
+    // still until a test moves it.
+    std::chrono::steady_clock::time_point groupTime =
+        std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     RecordingHost host;
     ScriptedFetcher fetcher;
     std::unique_ptr<UpdateRun> run;
