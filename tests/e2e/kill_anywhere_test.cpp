@@ -175,9 +175,11 @@ TEST_F(KillAnywhere, EveryKillLeavesOldOrNewFilesAndTheNextRunConverges) {
         const std::string manifest = installation.Publish(Release(m_files, true));
 
         // The moments spread over the run: after each request in turn, and at
-        // different distances behind it.
+        // different distances behind it, up to past the longest a group of
+        // finished files waits, so that kills land while several files are in
+        // flight and while a group waits to be put in place.
         const size_t afterRequests = 1 + static_cast<size_t>(point) % (m_files.size() + 1);
-        const auto delay = std::chrono::microseconds((point * 7919) % 40000);
+        const auto delay = std::chrono::microseconds((point * 104729) % 300000);
         const std::string moment = "kill point " + std::to_string(point) + " (after request " +
                                    std::to_string(afterRequests) + " + " +
                                    std::to_string(delay.count()) + " us)";
