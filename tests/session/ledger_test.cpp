@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -162,6 +164,36 @@ TEST(Ledger, FilesThatWaitInTheirGroupArePutInPlaceAndRecordedOnEveryWayOut) {
         EXPECT_EQ(after.at("c.dat"), "v2");
         EXPECT_EQ(after.at("b.dat"), "0");
     }
+}
+
+// A file of a group that cannot be written whole (here a file-size limit stands
+// for a full disk) stops the run, but only once the rest of its group is in place
+// and recorded; the file itself keeps its old version everywhere.
+TEST(Ledger, AFileThatCannotBeWrittenStopsTheRunOnceTheRestOfItsGroupIsRecorded) {
+    SessionFixture session;
+    const TempFolder& program = session.program;
+    WriteFileBytes(program / "big.dat", "old big");
+    WriteFileBytes(program / "update.xml",
+                   "<root><item name=\"big.dat\" size=\"7\" version=\"v1\"/></root>");
+    const std::string stopped = RunWithFileSizeLimit(60000, [&] {
+        session.Serve("big.dat", std::string(100000, 'b'));
+        session.Serve("c.dat", "ccc");
+        session.ProcessManifestText(
+            "<root><item name=\"big.dat\" size=\"100000\" version=\"v2\"/>"
+            "<item name=\"c.dat\" size=\"3\" version=\"v2\"/></root>");
+        session.AnswerAll();
+        std::string outcome = session.run->State() == RunState::Stopped ? "stopped" : "going on";
+        for (const std::string& message : session.host.messages) outcome += "\n" + message;
+        return outcome;
+    });
+
+    EXPECT_EQ(stopped,
+              "stopped\n写入文件[" + program / "big.dat" + "]出错：" + std::strerror(EFBIG));
+    EXPECT_EQ(ReadFileBytes(program / "c.dat"), "ccc");
+    EXPECT_EQ(ReadFileBytes(program / "big.dat"), "old big");
+    const auto versions = LedgerVersions(program);
+    EXPECT_EQ(versions.at("c.dat"), "v2");
+    EXPECT_EQ(versions.at("big.dat"), "v1");
 }
 
 }  // namespace
