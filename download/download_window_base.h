@@ -38,11 +38,11 @@ public:
         m_workers.WaitForEnd(kWorkerStopBound);
     }
 
-    // Window thread. Queues url for the next free worker. expectedSize is the body's size as
-    // the caller knows it, 0 when unknown; expectedSha256 the hash the body must
-    // have, empty when the caller knows none; sink where the body goes as it
-    // arrives, none to have it in memory when it is finished; sizeLimit the
-    // largest body the caller accepts, none for any.
+    // Window thread. Queues url for the next free worker. expectedSize is the
+    // body's size as the caller knows it, 0 when unknown; expectedSha256 the hash
+    // the body must have, empty when the caller knows none; sink where the body
+    // goes as it arrives, none to have it in memory when it is finished;
+    // sizeLimit the largest body the caller accepts, none for any.
     // Every request is answered: a request that is not taken (an empty url,
     // exactly this URL still queued or running, no worker to be had) gets its
     // error notification, delivered like every other, never before this call
