@@ -4,7 +4,7 @@
 
 namespace platform {
 
-ConnectionPool::ConnectionPool(size_t sets) : m_count(sets), m_sets(new Set[sets]) {
+ConnectionPool::ConnectionPool(size_t sets) : m_count(sets), m_sets(std::make_unique<Set[]>(sets)) {
     for (size_t i = 0; i < m_count; ++i) m_sets[i].multi = curl_multi_init();
 }
 
