@@ -220,6 +220,38 @@ TEST(Driver, KeepsSeveralDownloadsInFlightAndStartsTheNextAsEachEnds) {
         EXPECT_EQ(ReadFileBytes(session.program / (std::string(1, name) + ".dat")), "x");
 }
 
+// Counts of downloads in flight together arrive interleaved: the bytes done are
+// their sum, never count a byte twice and never go back.
+TEST(Driver, CountsTheBytesOfDownloadsInFlightTogetherExactly) {
+    SessionFixture session;
+    session.Serve("a.dat", std::string(10, 'a'));
+    session.Serve("b.dat", std::string(20, 'b'));
+    session.ProcessManifestText(
+        Manifest("<item name=\"a.dat\" size=\"10\" version=\"1\"/>\n"
+                 "<item name=\"b.dat\" size=\"20\" version=\"1\"/>\n"));
+    const std::string a = session.FileUrl("a.dat");
+    const std::string b = session.FileUrl("b.dat");
+    session.run->OnCheckTime(b, "");
+    session.run->OnCheckTime(a, "");
+    struct Count {
+        std::string url;
+        int64_t received;
+        uint64_t bytesDone;
+    };
+    for (const Count& count : {Count{b, 5, 5}, Count{a, 4, 9}, Count{b, 12, 16}, Count{a, 4, 16},
+                               Count{a, 9, 21}, Count{b, 20, 29}}) {
+        session.run->OnDownProgress(count.url, count.received, 0);
+        EXPECT_EQ(session.run->Progress().bytesDone, count.bytesDone)
+            << count.url << " at " << count.received;
+    }
+
+    session.AnswerAll();
+
+    EXPECT_EQ(session.run->Progress().bytesDone, 30u);
+    EXPECT_EQ(session.run->Progress().bytesTotal, 30u);
+    EXPECT_EQ(session.run->Progress().filesDone, 2u);
+}
+
 TEST(Driver, AManifestTheServerRefusesIsReportedAndEndsTheRun) {
     SessionFixture session;
 
