@@ -54,8 +54,9 @@ struct ScriptedAnswer {
     std::optional<uint64_t> countedSize;
 };
 
-// Answers requests one at a time, in the order they were made, as the download
-// engine does. A request for the URL being answered, or for an empty URL, starts
+// Answers requests one at a time, in the order they were made: downloads in
+// flight together end in the order they started. A request for the URL being
+// answered, or for an empty URL, starts
 // nothing and fails in its turn, as the engine reports a request it cannot
 // start. A URL without an answer fails before its body. A body whose hash
 // differs from the expected one breaks off after it arrived, as the engine
