@@ -8,13 +8,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/application.h"
 #include "platform/message_box.h"
-#include "session/ledger_group_commit.h"
+#include "session/finished_file_group.h"
 #include "session/xml_document.h"
 #include "ui/veltrin_dlg.h"
 
@@ -42,12 +43,15 @@ qint64 ReplayLedgerSaves(const std::string& folder, uint32_t files, qint64 runMs
         root->LinkEndChild(item);
     }
     ledger.Save();
-    const qint64 groups = runMs / LedgerGroupCommit::kInterval.count() + 1;
+    // A group closes after its longest wait or once it holds its most files.
+    const qint64 groups = std::max<qint64>(
+        runMs / FinishedFileGroup::kLongestWait.count() + 1,
+        (files + FinishedFileGroup::kMostFiles - 1) / FinishedFileGroup::kMostFiles);
     TiXmlElement* item = root->FirstChildElement();
     for (uint32_t i = 0; i < files; ++i, item = item->NextSiblingElement()) {
         item->SetAttribute("size", "4096");
         item->SetAttribute("version", "0123456789abcdef0123456789abcdef");
-        // The records of one interval go out in one save.
+        // The records of one group go out in one save.
         if ((i + 1) * groups / files != i * groups / files) ledger.Save();
     }
     const qint64 elapsed = timer.elapsed();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "download/body_sink.h"
+#include "download/downloads_in_flight.h"
 #include "download/notifications.h"
 #include "platform/connection_pool.h"
 #include "platform/window_port.h"
@@ -60,8 +61,9 @@ private:
     void DeliverLatestProgress(const std::string& url);
 
     std::shared_ptr<platform::WindowPort> m_port;
+    // A set of connections for each download that may run at once.
     std::shared_ptr<platform::ConnectionPool> m_connections =
-        std::make_shared<platform::ConnectionPool>();
+        std::make_shared<platform::ConnectionPool>(kDownloadsInFlight);
     Dispatch m_dispatch;
     std::atomic<bool> m_stop{false};
     std::mutex m_progressMutex;
@@ -86,6 +88,9 @@ struct DownloadThreadParam {
     // The largest body the owner accepts, none: any. A larger one is refused as
     // soon as its length or its bytes show it, and not fetched again.
     std::optional<uint64_t> sizeLimit;
+    // Worker thread: true once the owner no longer wants this download; it then
+    // ends without another notification. None: wanted until the engine stops.
+    std::function<bool()> cancelled;
 };
 
 // Worker thread entry: fetches param->url and reports through param->owner.

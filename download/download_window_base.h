@@ -1,20 +1,20 @@
 #pragma once
-// A window class with a download engine. DownloadFile starts one worker thread per
-// accepted URL; each worker reports through six notifications that run on the
+// A window class with a download engine. DownloadFile hands each accepted URL to
+// the next free one of up to kDownloadsInFlight long-lived workers, in the order
+// of the requests; each worker reports through six notifications that run on the
 // window's thread while the worker waits.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
-#include <vector>
 
 #include "download/body_sink.h"
 #include "download/download_channel.h"
+#include "download/download_workers.h"
+#include "download/downloads_in_flight.h"
 #include "download/notifications.h"
-#include "download/worker_thread.h"
 #include "platform/window_port.h"
 
 template <class TBase>
@@ -35,23 +35,20 @@ public:
 
     ~FCDownloadFileWndBase() override {
         StopWorkers();
-        for (const Worker& worker : m_workers) {
-            // A worker that misses the bound is abandoned: it holds only the
-            // channel, which has stopped delivering, and ends at its next check.
-            worker.thread->WaitForEnd(kWorkerStopBound);
-        }
-        m_workers.clear();
+        // A worker that misses the bound is abandoned: it holds only the channel,
+        // which has stopped delivering, and ends at its next check.
+        m_workers.WaitForEnd(kWorkerStopBound);
     }
 
-    // Window thread. Starts a worker for url. expectedSize is the body's size as
-    // the caller knows it, 0 when unknown; expectedSha256 the hash the body must
-    // have, empty when the caller knows none; sink where the body goes as it
-    // arrives, none to have it in memory when it is finished; sizeLimit the
-    // largest body the caller accepts, none for any.
-    // Every request is answered: a request that starts no worker (an empty url,
-    // a worker for exactly this URL still running, no thread to be had) gets
-    // its error notification, delivered like every other, never before this
-    // call has returned.
+    // Window thread. Queues url for the next free worker. expectedSize is the
+    // body's size as the caller knows it, 0 when unknown; expectedSha256 the hash
+    // the body must have, empty when the caller knows none; sink where the body
+    // goes as it arrives, none to have it in memory when it is finished;
+    // sizeLimit the largest body the caller accepts, none for any.
+    // Every request is answered: a request that is not taken (an empty url,
+    // exactly this URL still queued or running, no worker to be had) gets its
+    // error notification, delivered like every other, never before this call
+    // has returned.
     void DownloadFile(const std::string& url, uint64_t expectedSize = 0,
                       const std::string& expectedSha256 = {},
                       std::shared_ptr<BodySink> sink = nullptr,
@@ -60,26 +57,20 @@ public:
             m_channel->PostError(url);
             return;
         }
-        for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
-            if (it->url != url) continue;
-            if (!it->thread->HasEnded()) {
-                m_channel->PostError(url);
-                return;
-            }
-            m_workers.erase(it);
-            break;
-        }
-        auto* param = new DownloadThreadParam{
-            m_channel, url, expectedSize, expectedSha256, std::move(sink), sizeLimit};
-        try {
-            m_workers.push_back(
-                {url, std::make_unique<WorkerThread>([param] { DownloadThreadProc(param); })});
-        } catch (const std::system_error&) {
-            // No thread could be made (the system's limit is reached).
-            delete param;
+        if (!m_workers.Start({.owner = m_channel,
+                              .url = url,
+                              .expectedSize = expectedSize,
+                              .expectedSha256 = expectedSha256,
+                              .sink = std::move(sink),
+                              .sizeLimit = sizeLimit,
+                              .cancelled = nullptr}))
             m_channel->PostError(url);
-        }
     }
+
+    // Window thread, non-blocking. Every download requested so far is dropped
+    // without another notification: queued ones never start, running ones end at
+    // their next check and release their sinks.
+    void CancelDownloads() { m_workers.CancelAll(); }
 
 protected:
     virtual intptr_t OnCheckTime(std::string url, std::string lastModified) = 0;
@@ -126,18 +117,14 @@ protected:
         TBase::OnDestroy();
     }
 
-    // One entry per URL whose worker was started, in the order of their start.
-    struct Worker {
-        std::string url;
-        std::unique_ptr<WorkerThread> thread;
-    };
-    std::vector<Worker> m_workers;
+    DownloadWorkers m_workers{kDownloadsInFlight};
 
 private:
     // Once the window is gone no worker may reach it, and every worker winds down.
     void StopWorkers() {
         m_port->Close();
         m_channel->RequestStop();
+        m_workers.Stop();
     }
 
     std::shared_ptr<platform::WindowPort> m_port;

@@ -9,6 +9,7 @@
 // then the finished body or one error.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -82,6 +83,7 @@ public:
           m_expectedSize(param.expectedSize),
           m_expectedSha256(param.expectedSha256),
           m_sizeLimit(param.sizeLimit),
+          m_cancelled(param.cancelled),
           m_sink(param.sink.get()) {}
 
     // The worker runs at the process's own priority: the transfer waits on the
@@ -127,7 +129,9 @@ private:
         m_owner.PostProgress(m_url, static_cast<int64_t>(received), static_cast<int64_t>(total));
     }
 
-    bool Abandoned() const { return m_owner.StopRequested() || !m_owner.IsWindow(); }
+    bool Abandoned() const {
+        return m_owner.StopRequested() || !m_owner.IsWindow() || (m_cancelled && m_cancelled());
+    }
 
     FetchResult FetchOrFail() {
         try {
@@ -314,6 +318,7 @@ private:
     const uint64_t m_expectedSize;
     const std::string& m_expectedSha256;
     const std::optional<uint64_t> m_sizeLimit;
+    const std::function<bool()>& m_cancelled;
     // Where the body goes: the owner's sink, else m_memoryBody.
     BodySink* m_sink;
     std::unique_ptr<DownloadBody> m_memoryBody;

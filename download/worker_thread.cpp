@@ -1,10 +1,10 @@
 #include "download/worker_thread.h"
 
 WorkerThread::WorkerThread(std::function<void()> body) : m_state(std::make_shared<State>()) {
-    // Detached at once: a run of many files keeps an entry per URL, and an ended
-    // thread that nobody joins would keep its stack until the engine goes. The
-    // shared state tells when the body has ended. Its alternate signal stack comes
-    // with the thread, as for every thread of the process.
+    // Detached at once: a thread still running when the engine goes is left to
+    // wind down on its own, and nobody may have to join it. The shared state tells
+    // when the body has ended. Its alternate signal stack comes with the thread,
+    // as for every thread of the process.
     std::thread([state = m_state, body = std::move(body)] {
         body();
         std::lock_guard lock(state->mutex);

@@ -31,6 +31,7 @@ public:
                       std::shared_ptr<BodySink>, std::optional<uint64_t>) override {
         requested.push_back(url);
     }
+    void CancelDownloads() override {}
     std::vector<std::string> requested;
 };
 

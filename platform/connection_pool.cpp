@@ -4,25 +4,27 @@
 
 namespace platform {
 
-ConnectionPool::ConnectionPool() : m_share(curl_share_init()) {
-    if (m_share &&
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-        curl_share_cleanup(m_share);
-        m_share = nullptr;
-    }
+ConnectionPool::ConnectionPool(size_t sets) : m_count(sets), m_sets(std::make_unique<Set[]>(sets)) {
+    for (size_t i = 0; i < m_count; ++i) m_sets[i].multi = curl_multi_init();
 }
 
 // Every lease is gone by now (each holds the pool through its session), so no
-// handle still uses the share.
+// handle is still added to a multi handle.
 ConnectionPool::~ConnectionPool() {
-    if (m_share) curl_share_cleanup(m_share);
+    for (size_t i = 0; i < m_count; ++i)
+        if (m_sets[i].multi) curl_multi_cleanup(m_sets[i].multi);
 }
 
 std::optional<ConnectionPool::Lease> ConnectionPool::TryBorrow() {
-    if (!m_share) return std::nullopt;
-    std::unique_lock hold(m_borrowed, std::try_to_lock);
-    if (!hold.owns_lock()) return std::nullopt;
-    return Lease(std::move(hold), m_share);
+    // The first free set first: requests one after another keep to one set, and
+    // so to its connections.
+    for (size_t i = 0; i < m_count; ++i) {
+        Set& set = m_sets[i];
+        if (!set.multi) continue;
+        std::unique_lock hold(set.borrowed, std::try_to_lock);
+        if (hold.owns_lock()) return Lease(std::move(hold), set.multi);
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

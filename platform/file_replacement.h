@@ -33,6 +33,9 @@ public:
     // Appends data. Every few MiB the disk is asked to start writing what came
     // so far, so that Flush finds most of it written while the network was busy.
     std::error_code Write(const uint8_t* data, size_t length);
+    // Asks the disk to start writing what came and was not asked for yet, and
+    // returns at once.
+    void StartWriteback();
     // Exactly these permission bits, whatever the umask.
     std::error_code SetPermissions(unsigned mode);
     // These permission bits less the umask's, as a newly created file gets them.

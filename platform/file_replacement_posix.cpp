@@ -60,15 +60,17 @@ std::error_code FileReplacement::Write(const uint8_t* data, size_t length) {
         length -= static_cast<size_t>(written);
         m_written += static_cast<uint64_t>(written);
     }
-    if (m_written - m_writebackStarted >= kWritebackStep) {
-        // Only a head start: the content counts as on the disk once Flush says so,
-        // so a refusal here changes nothing.
-        ::sync_file_range(m_fd, static_cast<off64_t>(m_writebackStarted),
-                          static_cast<off64_t>(m_written - m_writebackStarted),
-                          SYNC_FILE_RANGE_WRITE);
-        m_writebackStarted = m_written;
-    }
+    if (m_written - m_writebackStarted >= kWritebackStep) StartWriteback();
     return {};
+}
+
+void FileReplacement::StartWriteback() {
+    if (m_fd < 0 || m_written == m_writebackStarted) return;
+    // Only a head start: the content counts as on the disk once Flush says so,
+    // so a refusal here changes nothing.
+    ::sync_file_range(m_fd, static_cast<off64_t>(m_writebackStarted),
+                      static_cast<off64_t>(m_written - m_writebackStarted), SYNC_FILE_RANGE_WRITE);
+    m_writebackStarted = m_written;
 }
 
 std::error_code FileReplacement::SetPermissions(unsigned mode) {

@@ -31,12 +31,13 @@ void FileReplacement::Discard() {
 
 std::error_code FileReplacement::Write(const uint8_t* data, size_t length) {
     if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
-    // Windows' lazy writer starts writing back on its own; there is nothing to ask.
     if (std::error_code error = WriteAll(HandleOf(m_fd), data, length)) return error;
     m_written += length;
-    m_writebackStarted = m_written;
     return {};
 }
+
+// Windows' lazy writer starts writing back on its own; there is nothing to ask.
+void FileReplacement::StartWriteback() { m_writebackStarted = m_written; }
 
 // Windows files carry no permission bits: what a file may do comes from its
 // folder's access rules, which a new file inherits.

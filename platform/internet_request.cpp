@@ -84,18 +84,21 @@ void InternetSession::SetDefaultReceiveTimeout(std::chrono::milliseconds timeout
     g_defaultReceiveTimeoutMs.store(timeout.count());
 }
 
-// One easy handle driven through its own multi handle by the caller's thread.
+// One easy handle driven by the caller's thread through the multi handle of the
+// session's connections, or through one of its own when all are borrowed.
 class InternetRequest::Transfer {
 public:
     explicit Transfer(const InternetSession& session)
         : m_session(session),
           m_pool(m_session.connections ? m_session.connections->TryBorrow() : std::nullopt),
-          m_multi(curl_multi_init()),
+          m_ownMulti(m_pool ? nullptr : curl_multi_init()),
+          m_multi(m_pool ? static_cast<CURLM*>(m_pool->Multi()) : m_ownMulti.get()),
           m_easy(curl_easy_init()),
           m_requestHeaders(curl_slist_append(nullptr, "Cache-Control: no-cache")) {}
 
+    // The connection stays in the multi handle for the next request.
     ~Transfer() {
-        if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        if (m_added) curl_multi_remove_handle(m_multi, m_easy.get());
     }
 
     std::error_code Configure(const std::string& url, uint64_t resumeFrom,
@@ -133,7 +136,6 @@ public:
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-        if (m_pool) curl_easy_setopt(easy, CURLOPT_SHARE, m_pool->Share());
         return {};
     }
 
@@ -190,7 +192,7 @@ private:
     }
 
     std::error_code Start() {
-        if (m_added) curl_multi_remove_handle(m_multi.get(), m_easy.get());
+        if (m_added) curl_multi_remove_handle(m_multi, m_easy.get());
         m_added = false;
         m_done = false;
         m_result = CURLE_OK;
@@ -203,7 +205,7 @@ private:
         m_bodyOffset = 0;
         m_rateWaited = {};
         m_rateBytes = m_bodyBytes;
-        if (curl_multi_add_handle(m_multi.get(), m_easy.get()) != CURLM_OK)
+        if (curl_multi_add_handle(m_multi, m_easy.get()) != CURLM_OK)
             return InternetErrc::CannotStart;
         m_added = true;
         return {};
@@ -233,7 +235,7 @@ private:
         for (;;) {
             if (StopRequested()) return InternetErrc::Stopped;
             int running = 0;
-            if (curl_multi_perform(m_multi.get(), &running) != CURLM_OK)
+            if (curl_multi_perform(m_multi, &running) != CURLM_OK)
                 return InternetErrc::TransferFailed;
             CollectResult();
             if (satisfied() || m_done) return {};
@@ -245,8 +247,7 @@ private:
                 return InternetErrc::ReceiveTimeout;
             }
             if (TooSlow(now)) return InternetErrc::ReceiveTimeout;
-            curl_multi_poll(m_multi.get(), nullptr, 0, static_cast<int>(kPollSlice.count()),
-                            nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(kPollSlice.count()), nullptr);
         }
     }
 
@@ -266,7 +267,7 @@ private:
 
     void CollectResult() {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             m_done = true;
             m_result = message->data.result;
@@ -343,10 +344,11 @@ private:
     }
 
     const InternetSession m_session;
-    // Given back only after the handles below are gone, which leave their
-    // connection in it.
+    // Given back only after the easy handle below has left its multi handle,
+    // which keeps its connection.
     std::optional<ConnectionPool::Lease> m_pool;
-    std::unique_ptr<CURLM, MultiCleanup> m_multi;
+    std::unique_ptr<CURLM, MultiCleanup> m_ownMulti;
+    CURLM* m_multi;
     std::unique_ptr<CURL, EasyCleanup> m_easy;
     std::unique_ptr<curl_slist, ListCleanup> m_requestHeaders;
     bool m_added = false;

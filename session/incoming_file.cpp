@@ -93,9 +93,21 @@ void IncomingFile::Finish() {
         error = m_replacement->SetPermissions(*replacedMode);
     else if (StartsLikeAProgram(m_contentStart))
         error = m_replacement->SetPermissionsForNewFile(kProgramFileMode);
-    if (!error) error = m_replacement->Flush();
     if (error) return Fail(WriteOutcome::Kind::WriteFailed, error);
+    // The disk writes while the file waits for the others of its group.
+    m_replacement->StartWriteback();
     m_finished = true;
+}
+
+bool IncomingFile::MakeDurable() {
+    if (Failed() || !m_finished) return false;
+    if (m_durable) return true;
+    if (const std::error_code error = m_replacement->Flush()) {
+        Fail(WriteOutcome::Kind::WriteFailed, error);
+        return false;
+    }
+    m_durable = true;
+    return true;
 }
 
 bool IncomingFile::MatchesExpectedHash() const {
@@ -109,6 +121,7 @@ WriteOutcome IncomingFile::Install(const std::string& executableBaseName) {
              std::make_error_code(std::errc::operation_not_permitted));
         return m_outcome;
     }
+    if (!MakeDurable()) return m_outcome;
     // A folder where the release has a file is the player's, not ours to move
     // aside with everything in it: the file cannot be installed.
     if (platform::IsDirectory(m_target)) {
@@ -126,6 +139,7 @@ WriteOutcome IncomingFile::Install(const std::string& executableBaseName) {
     if (const std::error_code error = m_replacement->Commit(setAside))
         Fail(WriteOutcome::Kind::CannotOpen, error);
     m_finished = false;
+    m_durable = false;
     return m_outcome;
 }
 

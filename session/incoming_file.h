@@ -1,12 +1,13 @@
 #pragma once
 // A downloaded file on its way into the program folder. Its body is written as it
 // arrives, inflated first when the target names a compressed payload, into a
-// temporary file beside the target; once whole it is put on the disk, and Install
-// renames it over the target. None of the body is held in memory.
+// temporary file beside the target, whose writeback starts once the body is
+// whole; MakeDurable puts it on the disk, and Install renames it over the target.
+// None of the body is held in memory.
 //
 // Made on the run's thread; the body's calls come from one download worker, and
-// Install from the run's thread after the finished notification, which orders
-// them. An incoming file dropped before its Install leaves nothing behind, and the
+// MakeDurable and Install from the run's thread after the finished notification,
+// which orders them. An incoming file dropped before its Install leaves nothing behind, and the
 // target keeps its old content whatever fails.
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,12 @@ public:
     // none was.
     bool MatchesExpectedHash() const;
 
-    // Puts the finished content under the target's name. A target in use elsewhere
+    // Waits until the finished content is on the disk; false, with the failure
+    // kept for Install, when it cannot be put there.
+    bool MakeDurable();
+
+    // Puts the finished content on the disk, unless MakeDurable did, and then
+    // under the target's name. A target in use elsewhere
     // (open, mapped, or a running program) is first kept under target + tick
     // count + ".del". A file that replaces another takes over its permission bits;
     // a new file is executable when its content starts like a program (an ELF
@@ -68,5 +74,6 @@ private:
     // The content's first bytes, which tell whether a new file is a program.
     std::string m_contentStart;
     bool m_finished = false;
+    bool m_durable = false;
     WriteOutcome m_outcome;
 };

@@ -1,10 +1,12 @@
-// Keeping the ledger true: every installed file is recorded once it is on disk, and
-// the record is saved with the others of its interval, so a run cut short leaves a
-// ledger from which the next run fetches only what is missing.
+// Keeping the ledger true: downloaded files are put in place in groups, and a
+// group's files are recorded once they and their names are on the disk, so a run
+// cut short leaves a ledger from which the next run fetches only what is missing.
 #include <cassert>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "platform/module_path.h"
 #include "session/incoming_file.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
@@ -16,31 +18,62 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     // Only a URL queued twice whose record was dropped on failure lands here
     // without one; there is nothing to install it as.
     if (pending == m_pendingFiles.end() || !pending->second.incoming) return;
-    const PendingFile& file = pending->second;
-    // Once installed or refused, the incoming file has done its part.
-    const std::shared_ptr<IncomingFile> incoming = std::exchange(pending->second.incoming, nullptr);
+    // Once in its group, the incoming file is the group's.
+    std::shared_ptr<IncomingFile> incoming = std::exchange(pending->second.incoming, nullptr);
     if (!incoming->MatchesExpectedHash()) {
         // The fetcher checks the hash as the body arrives; a body that still
         // differs here is as broken as one that stayed so through every retry.
+        EndFileDownloads();
         m_host.ShowMessage(BrokenDownloadMessage(url));
         OnCancel();
         return;
     }
-    if (!InstallIncomingFile(*incoming)) {
-        if (m_state == RunState::Stopped) return;
-        // Nothing usable arrived: the file is passed over like one the server
-        // refused, and the ledger keeps its old version.
-        m_filesMissed = true;
-        m_pendingFiles.erase(pending);
-        return;
-    }
-    ++m_filesDone;
-    m_touchedFolders.FileRenamed(incoming->TargetPath());
+    m_finishedFiles.Add({url, std::move(incoming), record.total});
+}
 
-    auto local = m_localItems.find(file.name);
-    if (local == m_localItems.end()) return;
-    local->second.element->SetAttribute(
-        "size", StringFormat("%llu", static_cast<unsigned long long>(record.total)));
-    local->second.element->SetAttribute("version", local->second.version);
-    m_ledgerCommit.Recorded();
+void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
+    assert(m_ownerThread.CalledOnValidThread());
+    // The contents first, all of them: by now the disk has written most of each.
+    for (const FinishedFile& file : files) file.content->MakeDurable();
+
+    std::optional<WriteOutcome> writeFailure;
+    for (FinishedFile& file : files) {
+        const WriteOutcome outcome = file.content->Install(platform::ApplicationName());
+        if (outcome.selfUpdated) m_selfUpdated = true;
+        if (outcome.kind == WriteOutcome::Kind::Written) {
+            ++m_filesDone;
+            m_touchedFolders.FileRenamed(file.content->TargetPath());
+            file.content.reset();
+            m_unrecorded.push_back(std::move(file));
+            continue;
+        }
+        // A half-written file must not pass as installed; one that could not be
+        // put in place, or whose payload did not inflate, is passed over like one
+        // the server refused. Either way the ledger keeps its old version.
+        if (outcome.kind == WriteOutcome::Kind::WriteFailed && !writeFailure)
+            writeFailure = outcome;
+        m_filesMissed = true;
+        m_pendingFiles.erase(file.url);
+    }
+
+    // The names must be on the disk before the ledger names the files; folders
+    // that fail keep their files unrecorded until a later group flushes them.
+    if (!m_touchedFolders.Flush() && !m_unrecorded.empty()) {
+        for (const FinishedFile& file : std::exchange(m_unrecorded, {})) {
+            const auto pending = m_pendingFiles.find(file.url);
+            if (pending == m_pendingFiles.end()) continue;
+            const auto local = m_localItems.find(pending->second.name);
+            if (local == m_localItems.end()) continue;
+            local->second.element->SetAttribute(
+                "size", StringFormat("%llu", static_cast<unsigned long long>(file.bytes)));
+            local->second.element->SetAttribute("version", local->second.version);
+        }
+        if (m_localDoc) m_localDoc->Save();
+    }
+
+    // The file was opened but not written whole: the run stops here, with the
+    // window open, and the file is fetched again by the next run.
+    if (writeFailure && m_state != RunState::Stopped && m_state != RunState::Ended)
+        StopRun(StringFormat("写入文件[%s]出错：%s", writeFailure->failedFile.c_str(),
+                             writeFailure->errorText.c_str()));
 }

@@ -27,7 +27,6 @@ bool UpdateRun::LaunchLobby() {
     // Draws the player back to the window until it comes to the front.
     m_host.RequestAttention();
 
-    m_ledgerCommit.Flush();
     m_localDoc.reset();
     m_serverDoc.reset();
     // The manifest names every file: it may become the ledger only once their

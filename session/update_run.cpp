@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <string_view>
+#include <utility>
 
 #include "platform/trace.h"
 #include "session/bookkeeping_files.h"
@@ -19,22 +20,27 @@
 
 UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
                      std::optional<MinisignPublicKey> manifestKey,
-                     LedgerGroupCommit::Clock ledgerClock)
+                     FinishedFileGroup::Clock groupClock, size_t downloadsInFlight)
     : m_fetcher(fetcher),
       m_host(host),
       m_manifestKey(std::move(manifestKey)),
       m_manifestUrl(DefaultManifestUrl()),
       m_appFolder(std::move(appFolder)),
+      m_downloadsInFlight(downloadsInFlight),
       m_touchedFolders(m_appFolder),
-      m_ledgerCommit(
-          [this] { return !m_touchedFolders.Flush() && m_localDoc && m_localDoc->Save(); },
-          [this](std::chrono::milliseconds delay) {
-              m_host.CallAfter(delay, [this] { m_ledgerCommit.Tick(); });
-          },
-          std::move(ledgerClock)) {}
+      m_finishedFiles([this](std::vector<FinishedFile> files) { InstallGroup(std::move(files)); },
+                      [this](std::chrono::milliseconds delay) {
+                          m_host.CallAfter(delay, [this] { m_finishedFiles.Tick(); });
+                      },
+                      std::move(groupClock)) {}
 
-// A run given up without passing through OnCancel still leaves its records on disk.
-UpdateRun::~UpdateRun() { m_ledgerCommit.Flush(); }
+// A run given up without passing through OnCancel still puts in place and records
+// the files it has, and says nothing more: a file that cannot be written is left
+// out without a word.
+UpdateRun::~UpdateRun() {
+    m_state = RunState::Ended;
+    m_finishedFiles.Close();
+}
 
 void UpdateRun::Start() {
     assert(m_ownerThread.CalledOnValidThread());
@@ -84,8 +90,9 @@ void UpdateRun::OnDownProgress(const std::string& url, int64_t received, int64_t
     assert(m_ownerThread.CalledOnValidThread());
     DownloadRecord* record = FindRecord(url);
     // The signature is a few hundred bytes beside the manifest: not worth a share
-    // of the bar.
-    if (!record || url == SignatureUrl()) return;
+    // of the bar. A dropped download's last count may still come; it counts for
+    // nothing.
+    if (!record || url == SignatureUrl() || (url != m_manifestUrl && !IsInFlight(url))) return;
     const auto nowReceived = static_cast<uint64_t>(received);
     const uint64_t delta = nowReceived - record->received;
     if (url != m_manifestUrl) {
@@ -103,12 +110,13 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int6
     assert(m_ownerThread.CalledOnValidThread());
     DownloadRecord* record = FindRecord(url);
     if (!record) return;
+    const bool manifest = url == m_manifestUrl;
+    const bool signature = m_manifestKey && url == SignatureUrl();
+    if (!manifest && !signature && m_inFlight.erase(url) == 0) return;
     const auto length = static_cast<uint64_t>(size);
     m_bytesDone += length - record->received;
     record->total = length;
     record->received = length;
-    const bool manifest = url == m_manifestUrl;
-    const bool signature = m_manifestKey && url == SignatureUrl();
     if (!manifest && !signature) {
         InstallDownloadedFile(*record, url);
         if (m_state != RunState::Stopped && m_state != RunState::Ended) StartNextDownload();
@@ -130,6 +138,9 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int6
 
 void UpdateRun::OnDownError(const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
+    const bool file = url != m_manifestUrl && !(m_manifestKey && url == SignatureUrl());
+    // A dropped download is heard of no more.
+    if (file && m_inFlight.erase(url) == 0) return;
     auto pending = m_pendingFiles.find(url);
     // What arrived of a failed file goes now, not when the run does.
     if (pending != m_pendingFiles.end()) pending->second.incoming.reset();
@@ -143,6 +154,7 @@ void UpdateRun::OnDownError(const std::string& url) {
         // told, and the run ends as when the manifest cannot be had. What was
         // installed so far stays recorded; the next run fetches the rest.
         if (url != m_manifestUrl) RefreshProgress();
+        EndFileDownloads();
         m_host.ShowMessage(BrokenDownloadMessage(url));
         OnCancel();
         return;
@@ -174,7 +186,7 @@ std::string UpdateRun::BrokenDownloadMessage(const std::string& url) const {
 
 void UpdateRun::OnCancel() {
     assert(m_ownerThread.CalledOnValidThread());
-    m_ledgerCommit.Flush();
+    EndFileDownloads();
     SendInstallReport(m_appFolder);
     // The folder is free for the next updater, the new copy of this one included.
     m_folderLock.reset();
@@ -184,26 +196,30 @@ void UpdateRun::OnCancel() {
 
 void UpdateRun::StartNextDownload() {
     assert(m_ownerThread.CalledOnValidThread());
-    if (m_downloadQueue.empty()) {
-        m_state = RunState::Finishing;
-        if (!LaunchLobby() && m_state == RunState::Finishing) m_state = RunState::Stopped;
-        return;
+    while (!m_downloadQueue.empty() && m_inFlight.size() < m_downloadsInFlight) {
+        const std::string url = m_downloadQueue.back();
+        m_downloadQueue.pop_back();
+        m_state = RunState::FilePhase;
+        m_inFlight.insert(url);
+        auto pending = m_pendingFiles.find(url);
+        if (pending != m_pendingFiles.end()) {
+            PendingFile& file = pending->second;
+            // The body goes to disk as it arrives: held in memory, a large file
+            // would take its size twice over, and the time to copy it.
+            file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256);
+            m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, std::nullopt);
+        } else {
+            m_fetcher.DownloadFile(url, 0, "", nullptr, std::nullopt);
+        }
+        // The window names the file started last.
+        SegmentName name = SplitLastSegment(url);
+        m_currentFileName = name.base + name.extension;
     }
-    const std::string url = m_downloadQueue.back();
-    m_state = RunState::FilePhase;
-    auto pending = m_pendingFiles.find(url);
-    if (pending != m_pendingFiles.end()) {
-        PendingFile& file = pending->second;
-        // The body goes to disk as it arrives: held in memory, a large file would
-        // take its size twice over, and the time to copy it.
-        file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256);
-        m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, std::nullopt);
-    } else {
-        m_fetcher.DownloadFile(url, 0, "", nullptr, std::nullopt);
-    }
-    SegmentName name = SplitLastSegment(url);
-    m_currentFileName = name.base + name.extension;
-    m_downloadQueue.pop_back();
+    if (!m_downloadQueue.empty() || !m_inFlight.empty()) return;
+    m_finishedFiles.Close();
+    if (m_state == RunState::Stopped || m_state == RunState::Ended) return;
+    m_state = RunState::Finishing;
+    if (!LaunchLobby() && m_state == RunState::Finishing) m_state = RunState::Stopped;
 }
 
 void UpdateRun::RefreshProgress() {
@@ -217,9 +233,19 @@ void UpdateRun::RefreshProgress() {
 }
 
 void UpdateRun::StopRun(const std::string& text) {
-    m_ledgerCommit.Flush();
     m_state = RunState::Stopped;
+    EndFileDownloads();
     m_host.ShowMessage(text);
+}
+
+void UpdateRun::EndFileDownloads() {
+    m_finishedFiles.Close();
+    if (m_inFlight.empty()) return;
+    m_fetcher.CancelDownloads();
+    // Their temporary files go with the last hold on them, the worker's.
+    for (const std::string& url : std::exchange(m_inFlight, {}))
+        if (auto pending = m_pendingFiles.find(url); pending != m_pendingFiles.end())
+            pending->second.incoming.reset();
 }
 
 ProgressView UpdateRun::Progress() const {
@@ -227,7 +253,8 @@ ProgressView UpdateRun::Progress() const {
     ProgressView view;
     view.percent = m_percent;
     view.pendingFiles = m_pendingFiles.size();
-    view.filesDone = m_filesDone;
+    // A file counts as done once it has arrived; its group puts it in place soon.
+    view.filesDone = m_filesDone + static_cast<uint32_t>(m_finishedFiles.Size());
     view.currentFileName = m_currentFileName;
     view.bytesDone = m_bytesDone;
     view.bytesTotal = m_bytesTotal;

@@ -9,13 +9,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "download/downloads_in_flight.h"
 #include "platform/folder_lock.h"
 #include "platform/thread_checker.h"
 #include "session/download_record.h"
-#include "session/ledger_group_commit.h"
+#include "session/finished_file_group.h"
 #include "session/manifest_records.h"
 #include "session/progress_view.h"
 #include "session/run_host.h"
@@ -27,7 +29,7 @@
 enum class RunState {
     Created,        // not started yet
     ManifestPhase,  // the manifest is requested
-    FilePhase,      // a file is requested
+    FilePhase,      // files are requested
     Finishing,      // the queue is empty; the lobby is being started
     Stopped,        // a failure stopped the run; the window stays until closed
     Ended,          // the report went out and the host was told to end
@@ -38,10 +40,12 @@ public:
     // appFolder is the program folder, ending in "/": the run reads it once, here.
     // With a manifestKey the run installs only a manifest that key signed, whose
     // serial is not below the installed one, and only files of the hash it lists.
-    // ledgerClock times the grouping of ledger saves.
+    // groupClock times the groups in which downloaded files are put in place.
+    // downloadsInFlight is how many files are fetched at once.
     UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
               std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey(),
-              LedgerGroupCommit::Clock ledgerClock = &std::chrono::steady_clock::now);
+              FinishedFileGroup::Clock groupClock = &std::chrono::steady_clock::now,
+              size_t downloadsInFlight = kDownloadsInFlight);
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
@@ -67,8 +71,13 @@ public:
     // goes on to ProcessManifest, anything else stops the run untouched.
     void ProcessSignedManifest(const std::string& signatureText);
     void ProcessManifest(const uint8_t* body, size_t length);
-    // The file of url has arrived whole in its IncomingFile.
+    // The file of url has arrived whole in its IncomingFile: it joins the group
+    // of files waiting to be put in place.
     void InstallDownloadedFile(DownloadRecord& record, const std::string& url);
+    // Puts a closed group in place: every file on the disk, then under its name,
+    // then the folders the names went to, then the ledger naming them. A file
+    // that cannot be written whole stops the run once the others are recorded.
+    void InstallGroup(std::vector<FinishedFile> files);
     // True when the content is on disk under the target's name. A file that was
     // opened but could not be written whole has been reported and stops the run;
     // a payload that does not inflate, or a target that cannot be opened, is
@@ -76,6 +85,9 @@ public:
     bool InstallIncomingFile(IncomingFile& file);
     // The same for a body held in memory.
     bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath, size_t length);
+    // Requests queued URLs, the back first, until downloadsInFlight are in
+    // flight; with nothing queued nor in flight, puts the last group in place and
+    // ends the run with LaunchLobby.
     void StartNextDownload();
     void RefreshProgress();
     bool LaunchLobby();
@@ -109,6 +121,11 @@ private:
     DownloadRecord* FindRecord(const std::string& url);
     // Shows text and stops the run where it is.
     void StopRun(const std::string& text);
+    // Before the run stops or ends: the waiting group is put in place, and the
+    // downloads in flight are dropped, their temporary files with them.
+    void EndFileDownloads();
+    // Whether url is a file's download the run still waits for.
+    bool IsInFlight(const std::string& url) const { return m_inFlight.contains(url); }
     // Whether an item's name is one of the run's own files, which no release may
     // install over or withdraw.
     bool IsRunOwnFile(const std::string& name) const;
@@ -137,6 +154,9 @@ private:
     std::map<std::string, ManifestItem> m_serverItems;
     std::map<std::string, PendingFile> m_pendingFiles;
     std::vector<std::string> m_downloadQueue;
+    const size_t m_downloadsInFlight;
+    // The files requested whose download has neither finished nor failed.
+    std::set<std::string> m_inFlight;
     uint32_t m_filesDone = 0;
     // Byte counts are 64-bit: game archives of 4 GiB and more are common, and a
     // count that wrapped at 32 bits showed them as a fraction of their size.
@@ -153,5 +173,8 @@ private:
     std::optional<platform::FolderLock> m_folderLock;
     // Flushed before every save of the ledger, which names the files renamed there.
     TouchedFolders m_touchedFolders;
-    LedgerGroupCommit m_ledgerCommit;
+    // Installed files whose folders have yet to reach the disk: the ledger names
+    // them once they have.
+    std::vector<FinishedFile> m_unrecorded;
+    FinishedFileGroup m_finishedFiles;
 };

@@ -22,4 +22,9 @@ public:
     virtual void DownloadFile(const std::string& url, uint64_t expectedSize,
                               const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                               std::optional<uint64_t> sizeLimit) = 0;
+
+    // Run's thread, non-blocking: every download requested so far is dropped. No
+    // notification of them follows, and their sinks are released as their fetches
+    // end.
+    virtual void CancelDownloads() = 0;
 };

@@ -20,6 +20,10 @@ void CVeltrinDlg::DownloadFile(const std::string& url, uint64_t expectedSize,
                                                              std::move(sink), sizeLimit);
 }
 
+void CVeltrinDlg::CancelDownloads() {
+    FCDownloadFileWndBase<platform::CDialogEx>::CancelDownloads();
+}
+
 void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }
 
 intptr_t CVeltrinDlg::OnCheckTime(std::string url, std::string lastModified) {

@@ -31,6 +31,7 @@ public:
     void DownloadFile(const std::string& url, uint64_t expectedSize,
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                       std::optional<uint64_t> sizeLimit) override;
+    void CancelDownloads() override;
 
     CImage m_imgBackground;
     CImage m_imgBarBack;

@@ -86,13 +86,12 @@ TEST_F(EngineTest, SameUrlWhileRunningStartsNothingAndIsReportedAsFailed) {
     ASSERT_TRUE(
         platform::RunEventsUntil([&] { return Count(log->Word(url), Notification::Finished) == 1; },
                                  std::chrono::milliseconds(5000)));
-    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersEnded(); },
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersIdle(); },
                                          std::chrono::milliseconds(5000)));
 
     const auto [word, errors] = WithoutErrors(log->Word(url));
     EXPECT_EQ(errors, 1u) << log->Word(url);
     EXPECT_TRUE(WordMatches(word, "CSP+F")) << log->Word(url);
-    EXPECT_EQ(window->ThreadUrls(), std::vector<std::string>{url});
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(AllOnWindowThread());
 }
@@ -109,7 +108,7 @@ TEST_F(EngineTest, ARequestNoThreadCanBeMadeForIsReportedAsFailed) {
     ASSERT_TRUE(log->WaitForEnd(url));
     EXPECT_EQ(log->Word(url), "E");
     EXPECT_TRUE(AllOnWindowThread());
-    EXPECT_TRUE(window->ThreadUrls().empty());
+    EXPECT_EQ(window->WorkerCount(), 0u);
     EXPECT_TRUE(server.Requests().empty());
 
     // Nothing of the failed request stands in the way of the next one.
@@ -157,16 +156,21 @@ TEST_F(EngineTest, WorkersRunAtTheProcessesOwnPriority) {
     EXPECT_EQ(std::make_pair(probe->policy, probe->nice), ThreadScheduling());
 }
 
-TEST_F(EngineTest, SameUrlAfterItsWorkerEndedStartsAgainAtTheEnd) {
+// A worker outlives its download: requests made one after another are all
+// served by the first worker, which takes the same URL again once it is done.
+TEST_F(EngineTest, SameUrlAfterItsDownloadEndedStartsAgainOnTheSameWorker) {
     server.Route("/a", {OkReply("first"), OkReply("second")});
     server.Route("/b", {OkReply("other")});
     const std::string a = server.Origin() + "/a";
     const std::string b = server.Origin() + "/b";
     window->DownloadFile(a);
     ASSERT_TRUE(log->WaitForEnd(a));
+    // Its worker is free once the finished notification has returned to it.
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersIdle(); },
+                                         std::chrono::milliseconds(5000)));
     window->DownloadFile(b);
     ASSERT_TRUE(log->WaitForEnd(b));
-    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersEnded(); },
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersIdle(); },
                                          std::chrono::milliseconds(5000)));
 
     window->DownloadFile(a);
@@ -174,7 +178,7 @@ TEST_F(EngineTest, SameUrlAfterItsWorkerEndedStartsAgainAtTheEnd) {
         platform::RunEventsUntil([&] { return Count(log->Word(a), Notification::Finished) == 2; },
                                  std::chrono::milliseconds(5000)));
     EXPECT_EQ(log->For(a).back().data, std::string("second") + std::string(8, '\0'));
-    EXPECT_EQ(window->ThreadUrls(), (std::vector<std::string>{b, a}));
+    EXPECT_EQ(window->WorkerCount(), 1u);
 }
 
 TEST_F(EngineTest, UrlsDifferingOnlyInCaseRunSideBySideEachWithItsOwnNotifications) {
@@ -189,7 +193,7 @@ TEST_F(EngineTest, UrlsDifferingOnlyInCaseRunSideBySideEachWithItsOwnNotificatio
     ASSERT_TRUE(log->WaitForEnd(upper));
     ASSERT_TRUE(log->WaitForEnd(lower));
 
-    EXPECT_EQ(window->ThreadUrls(), (std::vector<std::string>{upper, lower}));
+    EXPECT_EQ(window->WorkerCount(), 2u);
     for (const auto& [url, body, total] :
          {std::tuple{upper, upperBody, 30000}, std::tuple{lower, lowerBody, 0}}) {
         EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
@@ -208,7 +212,7 @@ TEST_F(EngineTest, EmptyUrlStartsNothingAndIsReportedAsFailed) {
     EXPECT_TRUE(log->entries.empty()) << "reported from inside the request";
     ASSERT_TRUE(log->WaitForEnd(""));
     EXPECT_EQ(log->Word(""), "E");
-    EXPECT_TRUE(window->ThreadUrls().empty());
+    EXPECT_EQ(window->WorkerCount(), 0u);
     EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -254,6 +258,84 @@ TEST_F(EngineTest, DownloadsInTurnReuseTheConnectionTheServerKeepsOpen) {
     }
     EXPECT_EQ(seen, paths);
     EXPECT_EQ(connections, (std::vector<size_t>{1, 1, 1, 2}));
+}
+
+// Several downloads at once share the engine's connections: each connection the
+// server keeps open serves one download after another.
+TEST_F(EngineTest, DownloadsInFlightTogetherReuseAsManyConnectionsAsRunAtOnce) {
+    server.KeepConnectionsAlive();
+    constexpr size_t kFiles = 4 * kDownloadsInFlight;
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < kFiles; ++i) {
+        const std::string path = "/f" + std::to_string(i);
+        server.Route(path, {OkReply(PatternBytes(1000 + i))});
+        urls.push_back(server.Origin() + path);
+    }
+    for (const std::string& url : urls) window->DownloadFile(url);
+    for (const std::string& url : urls) {
+        ASSERT_TRUE(log->WaitForEnd(url)) << url;
+        EXPECT_EQ(log->Word(url).back(), Notification::Finished) << url;
+    }
+
+    size_t connections = 0;
+    for (const auto& request : server.Requests())
+        connections = std::max(connections, request.connection);
+    EXPECT_LE(connections, kDownloadsInFlight);
+    EXPECT_LE(window->WorkerCount(), kDownloadsInFlight);
+}
+
+// Takes every byte and keeps none; its use count tells whether the engine still
+// holds it.
+class IdleSink : public BodySink {
+public:
+    std::error_code Append(const uint8_t*, size_t) override { return {}; }
+    std::error_code Restart() override { return {}; }
+    void Finish() override {}
+};
+
+// With every worker held by a download that stalls, the requests beyond them wait
+// unsent; a cancel drops both kinds without a word, and releases their sinks.
+TEST_F(EngineTest, RequestsBeyondTheWorkersWaitAndACancelDropsEveryRequestQuietly) {
+    CannedReply stalling = OkReply(PatternBytes(100000));
+    stalling.stallAfter = 1000;
+    std::vector<std::string> running;
+    std::vector<std::shared_ptr<IdleSink>> sinks;
+    for (size_t i = 0; i < kDownloadsInFlight; ++i) {
+        const std::string path = "/stalls" + std::to_string(i);
+        server.Route(path, {stalling});
+        running.push_back(server.Origin() + path);
+        sinks.push_back(std::make_shared<IdleSink>());
+        window->DownloadFile(running.back(), 0, "", sinks.back());
+    }
+    server.Route("/queued", {OkReply("queued")});
+    const std::string queued = server.Origin() + "/queued";
+    auto queuedSink = std::make_shared<IdleSink>();
+    window->DownloadFile(queued, 0, "", queuedSink);
+    ASSERT_TRUE(platform::RunEventsUntil(
+        [&] {
+            return std::all_of(running.begin(), running.end(), [&](const std::string& url) {
+                return Count(log->Word(url), Notification::Progress) > 0;
+            });
+        },
+        std::chrono::milliseconds(5000)));
+    EXPECT_EQ(window->WorkerCount(), kDownloadsInFlight);
+    EXPECT_EQ(server.Requests().size(), kDownloadsInFlight);
+
+    window->CancelDownloads();
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersIdle(); },
+                                         std::chrono::milliseconds(5000)));
+
+    for (const std::string& url : running) EXPECT_TRUE(WordMatches(log->Word(url), "CSP+")) << url;
+    EXPECT_EQ(log->Word(queued), "");
+    for (const auto& sink : sinks) EXPECT_EQ(sink.use_count(), 1);
+    EXPECT_EQ(queuedSink.use_count(), 1);
+    EXPECT_EQ(server.Requests().size(), kDownloadsInFlight);
+
+    // The engine takes new requests as before, on the workers it has.
+    window->DownloadFile(queued);
+    ASSERT_TRUE(log->WaitForEnd(queued));
+    EXPECT_EQ(log->Word(queued).back(), Notification::Finished);
+    EXPECT_EQ(window->WorkerCount(), kDownloadsInFlight);
 }
 
 // A window's thread that falls behind takes the latest count instead of every one
@@ -302,7 +384,11 @@ TEST_F(EngineTest, AWindowThatFallsBehindTakesTheLatestProgressCount) {
 // Item names go into URLs as they stand; the server must find the file of that name.
 TEST_F(EngineTest, ItemNamesReachTheServerAsTheirOwnPath) {
     const std::vector<std::string> names = {
-        "with space.bin", "ünïcødé 名前.bin", "dir\\sub\\file.bin", "100%.bin", "hash#tag.bin",
+        "with space.bin",
+        "ünïcødé 名前.bin",
+        "dir\\sub\\file.bin",
+        "100%.bin",
+        "hash#tag.bin",
 #if defined(_WIN32)
         // Windows holds no file whose name has " < > or | in it.
         "odd^`{}.bin",

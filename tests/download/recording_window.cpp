@@ -43,18 +43,6 @@ bool NotificationLog::WaitForEnd(const std::string& url, std::chrono::millisecon
 RecordingWindow::RecordingWindow(std::shared_ptr<NotificationLog> log)
     : FCDownloadFileWndBase(nullptr), m_log(std::move(log)) {}
 
-std::vector<std::string> RecordingWindow::ThreadUrls() const {
-    std::vector<std::string> urls;
-    for (const Worker& worker : m_workers) urls.push_back(worker.url);
-    return urls;
-}
-
-bool RecordingWindow::WorkersEnded() const {
-    for (const Worker& worker : m_workers)
-        if (!worker.thread->HasEnded()) return false;
-    return true;
-}
-
 intptr_t RecordingWindow::OnCheckTime(std::string url, std::string lastModified) {
     Notification notification{Notification::CheckTime, std::move(url)};
     notification.lastModified = std::move(lastModified);

@@ -61,9 +61,12 @@ public:
     // Runs after each notification has been recorded, on the window's thread.
     std::function<void(RecordingWindow&, const Notification&)> afterNotification;
 
-    std::vector<std::string> ThreadUrls() const;
-    // Whether every worker started so far has returned.
-    bool WorkersEnded() const;
+    // The worker threads made so far.
+    size_t WorkerCount() const { return m_workers.Count(); }
+    // Whether no request is queued or running.
+    bool WorkersIdle() const { return m_workers.IsIdle(); }
+    // Whether every worker made so far has ended its thread.
+    bool WorkersEnded() { return m_workers.WaitForEnd(std::chrono::milliseconds(0)); }
 
 protected:
     intptr_t OnCheckTime(std::string url, std::string lastModified) override;

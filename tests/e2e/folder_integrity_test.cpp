@@ -76,14 +76,16 @@ TEST_F(FolderIntegrity, ASecondUpdaterLeavesTheFolderToTheFirst) {
     EXPECT_TRUE(TemporaryFilesOf(big).empty());
 }
 
-// A rename is durable only once its folder is flushed, and a new folder only once
-// its parent is: every such flush must come after the file's rename and before
-// the ledger's next rename, which names the file.
+// A file's content must be on the disk before its name: a power cut would
+// otherwise leave the new name over an empty file. A rename is durable only once
+// its folder is flushed, and a new folder only once its parent is: every such
+// flush must come after the file's rename and before the ledger's next rename,
+// which names the file.
 TEST_F(FolderIntegrity, FoldersAreFlushedBeforeTheLedgerNamesTheirFiles) {
     installation.Publish({{"data/maps/deep.dat", {"deep", "1"}}});
     const std::string trace = installation.ProgramFile("../syscalls.log");
     UpdaterProcess updater(installation, {"strace", "-f", "-y", "-qq", "-o", trace, "-e",
-                                          "trace=rename,renameat,renameat2,fsync"});
+                                          "trace=rename,renameat,renameat2,fsync,fdatasync"});
     ASSERT_TRUE(updater.WaitForExit(kRunBound));
     ASSERT_TRUE(installation.WaitForLobbyArguments(kRunBound));
 
@@ -105,6 +107,11 @@ TEST_F(FolderIntegrity, FoldersAreFlushedBeforeTheLedgerNamesTheirFiles) {
     const std::optional<size_t> fileRenamed =
         firstCall(0, {"rename", "\"" + program + "data/maps/deep.dat\""});
     ASSERT_TRUE(fileRenamed) << "no rename of the file in the trace";
+    const std::optional<size_t> contentFlushed =
+        firstCall(0, {"fdatasync(", "<" + program + "data/maps/deep.dat.", ".del>)"});
+    ASSERT_TRUE(contentFlushed) << "the file's content was never flushed";
+    EXPECT_LT(*contentFlushed, *fileRenamed)
+        << "the file was renamed before its content was on the disk";
     const std::optional<size_t> ledgerRenamed =
         firstCall(*fileRenamed, {"rename", "\"" + program + "update.xml\""});
     ASSERT_TRUE(ledgerRenamed) << "the ledger was never saved after the file";

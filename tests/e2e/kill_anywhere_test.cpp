@@ -162,6 +162,24 @@ protected:
         EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest) << moment;
     }
 
+    // The name of a file whose new content lies whole in its temporary file
+    // beside it, if one does.
+    std::optional<std::string> FinishedTemporary(const Installation& installation) const {
+        for (const auto& [name, file] : m_files) {
+            if (!file.after || file.before == file.after) continue;
+            const std::filesystem::path target = installation.ProgramFile(name);
+            std::error_code error;
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(target.parent_path(), error)) {
+                const std::string entryName = entry.path().filename().string();
+                if (entryName.starts_with(target.filename().string() + ".") &&
+                    entryName.ends_with(".del") && entry.file_size(error) == file.after->size())
+                    return name;
+            }
+        }
+        return std::nullopt;
+    }
+
     std::map<std::string, ReleaseFile> m_files = TwentyFiles();
 };
 
@@ -175,9 +193,11 @@ TEST_F(KillAnywhere, EveryKillLeavesOldOrNewFilesAndTheNextRunConverges) {
         const std::string manifest = installation.Publish(Release(m_files, true));
 
         // The moments spread over the run: after each request in turn, and at
-        // different distances behind it.
+        // different distances behind it, up to past the longest a group of
+        // finished files waits, so that kills land while several files are in
+        // flight and while a group waits to be put in place.
         const size_t afterRequests = 1 + static_cast<size_t>(point) % (m_files.size() + 1);
-        const auto delay = std::chrono::microseconds((point * 7919) % 40000);
+        const auto delay = std::chrono::microseconds((point * 104729) % 300000);
         const std::string moment = "kill point " + std::to_string(point) + " (after request " +
                                    std::to_string(afterRequests) + " + " +
                                    std::to_string(delay.count()) + " us)";
@@ -204,6 +224,42 @@ TEST_F(KillAnywhere, EveryKillLeavesOldOrNewFilesAndTheNextRunConverges) {
         EXPECT_EQ(Leftovers(installation.ProgramFolder()), std::vector<std::string>{}) << moment;
         if (HasFailure()) break;
     }
+}
+
+// The kill lands while finished files wait in their group: a large file stalls,
+// so the run is still going, and the kill comes as soon as a small file's new
+// content lies whole beside it, not yet renamed. The files stay old or new, the
+// ledger names nothing ahead of its file, and the next run converges.
+TEST_F(KillAnywhere, AKillWhileFinishedFilesWaitInTheirGroupLosesOnlyThatGroup) {
+    Installation installation;
+    InstallOldRelease(installation);
+    const std::string manifest = installation.Publish(Release(m_files, true));
+    const std::string stalled = "data/big/level1.pak";
+    testsupport::CannedReply stalling{.body = *m_files.at(stalled).after};
+    stalling.stallAfter = 4096;
+    installation.server.Route("/download/Quilloupdate/" + stalled, {stalling});
+
+    std::optional<std::string> waiting;
+    {
+        UpdaterProcess updater(installation);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!waiting && std::chrono::steady_clock::now() < deadline && updater.Running()) {
+            waiting = FinishedTemporary(installation);
+            if (!waiting) std::this_thread::sleep_for(1ms);
+        }
+        updater.Kill();
+    }
+    ASSERT_TRUE(waiting) << "no finished file was seen waiting for its group";
+    ExpectOldOrNew(installation, "killed while " + *waiting + " waited");
+
+    installation.server.Route("/download/Quilloupdate/" + stalled,
+                              {testsupport::CannedReply{.body = *m_files.at(stalled).after}});
+    {
+        UpdaterProcess updater(installation);
+        ASSERT_TRUE(updater.WaitForExit(60s)) << "the clean run did not end";
+    }
+    ASSERT_TRUE(installation.WaitForLobbyArguments(30s));
+    ExpectRelease(installation, manifest, "after the kill mid-group");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // healthy server brings the folder to the release.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -172,6 +173,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetworkFaults, testing::ValuesIn(Faults()),
                          [](const testing::TestParamInfo<NetworkFault>& param) {
                              return TestNameFromLabel(param.param.label);
                          });
+
+// A file breaks off for good while a large one is still coming: the run ends as
+// reported, and the large one is dropped half-written, with nothing of it left in
+// the folder or the ledger. The next run brings both.
+TEST(NetworkFaultsInFlight, AFileThatBreaksForGoodDropsTheDownloadsStillComing) {
+    WholeRunFixture run;
+    Release oldRelease = kOld;
+    Release newRelease = kNew;
+    oldRelease["data/large.dat"] = Bytes(400000, 'l');
+    newRelease["data/large.dat"] = Bytes(400000, 'L');
+    run.InstallRelease(oldRelease);
+    const std::string manifest = run.Publish(newRelease);
+    // Far slower than b's attempts, which fail at once after their pauses.
+    CannedReply slow{.body = newRelease.at("data/large.dat")};
+    slow.chunkSize = 4096;
+    slow.delayBetweenChunks = 100ms;
+    run.server.Route("/download/Quilloupdate/data/large.dat", {slow});
+    run.server.Route("/download/Quilloupdate/data/b.dat", {Cut(0)});
+
+    ASSERT_TRUE(run.Run(kRunBound)) << "the run did not end";
+
+    EXPECT_EQ(run.messages, std::vector<std::string>{kBrokenDownload});
+    bool largeRequested = false;
+    for (const auto& request : run.server.Requests())
+        largeRequested = largeRequested || request.path.ends_with("/data/large.dat");
+    EXPECT_TRUE(largeRequested) << "data/large.dat was not in flight";
+    EXPECT_EQ(run.InstalledContent("data/large.dat"), oldRelease.at("data/large.dat"));
+    EXPECT_EQ(run.LedgerVersion("data/large.dat"),
+              WholeRunFixture::VersionOf(oldRelease.at("data/large.dat")));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(run.program.Path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".del")) << entry.path();
+
+    run.messages.clear();
+    run.Publish(newRelease);
+    ASSERT_TRUE(run.Run(kRunBound)) << "the healthy run did not end";
+    EXPECT_TRUE(run.messages.empty());
+    for (const auto& [name, content] : newRelease)
+        EXPECT_EQ(run.InstalledContent(name), content) << name;
+    EXPECT_EQ(run.Ledger(), manifest);
+}
 
 // A resumed download asks for the rest only.
 // The rest is asked for only as long as the server still has the version begun.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -128,11 +129,131 @@ TEST(Driver, ADownloadThatBreaksOffAfterItBeganIsReportedAndEndsTheRun) {
     session.RunToEnd();
 
     EXPECT_EQ(session.host.messages, std::vector<std::string>{"下载更新出错，请检查网络然后重试"});
-    EXPECT_EQ(RequestedNames(session), (std::vector<std::string>{"update.xml", "b.dat"}));
+    EXPECT_EQ(RequestedNames(session), (std::vector<std::string>{"update.xml", "b.dat", "a.dat"}));
+    EXPECT_EQ(session.fetcher.cancels, 1) << "a.dat, in flight, was not dropped";
     EXPECT_EQ(session.run->Progress().percent, 45u);
     EXPECT_EQ(session.run->State(), RunState::Ended);
     EXPECT_TRUE(session.host.ended);
     EXPECT_FALSE(PathExists(session.program / "lobby-arguments")) << "the lobby started";
+}
+
+// The names of the files in folder, sorted.
+std::vector<std::string> FolderNames(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// c arrives and waits in its group, a is half written when b breaks off for good:
+// c is put in place and recorded, a is dropped with its temporary file, and what
+// is still heard of a counts for nothing.
+TEST(Driver, AFileThatFailsForGoodDropsTheDownloadsInFlightAndKeepsTheFinishedOnes) {
+    SessionFixture session;
+    session.Serve("update.xml", Manifest("<item name=\"a.dat\" size=\"200000\" version=\"1\"/>\n"
+                                         "<item name=\"b.dat\" size=\"10\" version=\"1\"/>\n"
+                                         "<item name=\"c.dat\" size=\"3\" version=\"1\"/>\n"));
+    session.Serve("c.dat", "ccc");
+    session.Serve("b.dat", ScriptedAnswer{.kind = ScriptedAnswer::Kind::BreaksAfter,
+                                          .body = "01234",
+                                          .declaredLength = 10});
+    session.InstallRecordingLobby();
+    session.run->Start();
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+    ASSERT_EQ(RequestedNames(session),
+              (std::vector<std::string>{"update.xml", "c.dat", "b.dat", "a.dat"}));
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+    // More than the incoming file gathers before its first write.
+    session.fetcher.FeedPart(session.FileUrl("a.dat"), std::string(100000, 'a'));
+    const std::vector<std::string> underWay = FolderNames(session.program);
+    ASSERT_EQ(std::count_if(underWay.begin(), underWay.end(),
+                            [](const std::string& name) { return name.starts_with("a.dat."); }),
+              1)
+        << "a.dat's temporary file is missing";
+
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{"下载更新出错，请检查网络然后重试"});
+    EXPECT_EQ(session.fetcher.cancels, 1);
+    EXPECT_EQ(session.run->State(), RunState::Ended);
+    EXPECT_EQ(FolderNames(session.program),
+              (std::vector<std::string>{"QuilloGameCenter.exe", "c.dat", "update.lock",
+                                        "update.xml", "updateserver.xml"}));
+    const std::string ledger = ReadFileBytes(session.program / "update.xml");
+    EXPECT_NE(ledger.find("<item name=\"c.dat\" size=\"3\" version=\"1\" />"), std::string::npos);
+    EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"0\" version=\"0\" />"), std::string::npos);
+
+    const uint64_t bytesDone = session.run->Progress().bytesDone;
+    session.run->OnDownProgress(session.FileUrl("a.dat"), 200000, 200000);
+    session.run->OnDownFinished(session.FileUrl("a.dat"), nullptr, 200000);
+    EXPECT_EQ(session.run->Progress().bytesDone, bytesDone);
+    EXPECT_FALSE(PathExists(session.program / "a.dat"));
+    EXPECT_EQ(ReadFileBytes(session.program / "update.xml"), ledger);
+}
+
+// The window names the file started last, and counts a file done once it has
+// arrived, before its group puts it in place.
+TEST(Driver, KeepsSeveralDownloadsInFlightAndStartsTheNextAsEachEnds) {
+    SessionFixture session;
+    std::string items;
+    for (char name = 'a'; name <= 'h'; ++name)
+        items += std::string("<item name=\"") + name + ".dat\" size=\"1\" version=\"1\"/>\n";
+    session.Serve("update.xml", Manifest(items));
+    for (char name = 'a'; name <= 'h'; ++name) session.Serve(std::string(1, name) + ".dat", "x");
+    session.InstallRecordingLobby();
+    session.run->Start();
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+
+    ASSERT_EQ(RequestedNames(session).size(), 1 + kDownloadsInFlight);
+    EXPECT_EQ(RequestedNames(session).back(), "c.dat");
+    EXPECT_EQ(session.run->Progress().currentFileName, "c.dat");
+    EXPECT_EQ(session.run->DownloadQueue().size(), 8 - kDownloadsInFlight);
+
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+    EXPECT_EQ(RequestedNames(session).back(), "b.dat") << "the next was not started";
+    EXPECT_EQ(session.run->Progress().currentFileName, "b.dat");
+    EXPECT_EQ(session.run->Progress().filesDone, 1u);
+    EXPECT_FALSE(PathExists(session.program / "h.dat"));
+
+    session.AnswerAll();
+    EXPECT_FALSE(session.LobbyArguments().empty());
+    EXPECT_EQ(session.run->Progress().filesDone, 8u);
+    EXPECT_EQ(session.run->Progress().bytesDone, 8u);
+    for (char name = 'a'; name <= 'h'; ++name)
+        EXPECT_EQ(ReadFileBytes(session.program / (std::string(1, name) + ".dat")), "x");
+}
+
+// Counts of downloads in flight together arrive interleaved: the bytes done are
+// their sum, never count a byte twice and never go back.
+TEST(Driver, CountsTheBytesOfDownloadsInFlightTogetherExactly) {
+    SessionFixture session;
+    session.Serve("a.dat", std::string(10, 'a'));
+    session.Serve("b.dat", std::string(20, 'b'));
+    session.ProcessManifestText(
+        Manifest("<item name=\"a.dat\" size=\"10\" version=\"1\"/>\n"
+                 "<item name=\"b.dat\" size=\"20\" version=\"1\"/>\n"));
+    const std::string a = session.FileUrl("a.dat");
+    const std::string b = session.FileUrl("b.dat");
+    session.run->OnCheckTime(b, "");
+    session.run->OnCheckTime(a, "");
+    struct Count {
+        std::string url;
+        int64_t received;
+        uint64_t bytesDone;
+    };
+    for (const Count& count : {Count{b, 5, 5}, Count{a, 4, 9}, Count{b, 12, 16}, Count{a, 4, 16},
+                               Count{a, 9, 21}, Count{b, 20, 29}}) {
+        session.run->OnDownProgress(count.url, count.received, 0);
+        EXPECT_EQ(session.run->Progress().bytesDone, count.bytesDone)
+            << count.url << " at " << count.received;
+    }
+
+    session.AnswerAll();
+
+    EXPECT_EQ(session.run->Progress().bytesDone, 30u);
+    EXPECT_EQ(session.run->Progress().bytesTotal, 30u);
+    EXPECT_EQ(session.run->Progress().filesDone, 2u);
 }
 
 TEST(Driver, AManifestTheServerRefusesIsReportedAndEndsTheRun) {

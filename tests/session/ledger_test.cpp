@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,9 +38,11 @@ TEST(Ledger, AnInterruptedRunIsResumedWithTheFilesNotYetInstalled) {
                    "<root><item name=\"a.dat\" size=\"1\" version=\"v1\"/></root>");
     WriteFileBytes(program / "a.dat", "old");
     session.ProcessManifestText(kManifest);
-    ASSERT_EQ(session.run->Progress().currentFileName, "b.dat");
+    // Both are in flight; the window names the one started last.
+    ASSERT_EQ(session.run->Progress().currentFileName, "a.dat");
 
     Deliver(session, "b.dat", "bbbb");
+    session.PassGroupWait();
 
     EXPECT_EQ(ReadFileBytes(program / "b.dat"), "bbbb");
     EXPECT_EQ(session.run->Progress().filesDone, 1u);
@@ -67,6 +71,7 @@ TEST(Ledger, RecordsTheCompressedSizeOfAnInflatedFile) {
     const std::string payload = ZlibPayload(content);
 
     Deliver(session, "data\\c.bin.zlib", payload);
+    session.PassGroupWait();
 
     EXPECT_EQ(ReadFileBytes(session.program / "data/c.bin"), content);
     EXPECT_FALSE(PathExists(session.program / "data/c.bin.zlib"));
@@ -79,6 +84,7 @@ TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
     SessionFixture session;
     session.ProcessManifestText(kManifest);
     Deliver(session, "b.dat", "bbbb");
+    session.PassGroupWait();
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(session.program.Path()))
@@ -103,8 +109,9 @@ struct WayOut {
     std::function<void(SessionFixture&)> take;
 };
 
-// Four new files, fetched d, c, b, a. With the clock standing still, d is saved at
-// once and c waits; b decides how the run goes on.
+// Four new files, all in flight at once, requested d, c, b, a. With the clock
+// standing still, d and c arrive and wait in their group; b decides how the run
+// goes on.
 const WayOut kWaysOut[] = {
     {"the player cancels", [](SessionFixture& session) { session.run->OnCancel(); }},
     {"the next download breaks off",
@@ -119,16 +126,15 @@ const WayOut kWaysOut[] = {
          EXPECT_FALSE(session.LobbyArguments().empty());
      }},
     {"the run is given up without a word", [](SessionFixture& session) { session.run.reset(); }},
-    {"the interval ends while the next download goes on",
+    {"the group's wait ends while the other downloads go on",
      [](SessionFixture& session) {
          ASSERT_EQ(session.host.delays,
-                   std::vector<std::chrono::milliseconds>{LedgerGroupCommit::kInterval});
-         *session.ledgerTime += LedgerGroupCommit::kInterval;
-         session.host.MakeDueCalls();
+                   std::vector<std::chrono::milliseconds>{FinishedFileGroup::kLongestWait});
+         session.PassGroupWait();
      }},
 };
 
-TEST(Ledger, RecordsThatWaitForTheirGroupAreSavedOnEveryWayOut) {
+TEST(Ledger, FilesThatWaitInTheirGroupArePutInPlaceAndRecordedOnEveryWayOut) {
     const std::string manifest =
         "<root name=\"Quillo\">\n"
         "  <item name=\"a.dat\" size=\"4\" version=\"v2\"/>\n"
@@ -139,23 +145,57 @@ TEST(Ledger, RecordsThatWaitForTheirGroupAreSavedOnEveryWayOut) {
     for (const WayOut& wayOut : kWaysOut) {
         SCOPED_TRACE(wayOut.name);
         SessionFixture session;
-        session.ledgerTime = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
         session.Serve("update.xml", manifest);
         for (const char* name : {"a.dat", "c.dat", "d.dat"}) session.Serve(name, "file");
         session.run->Start();
         for (int answer = 0; answer < 3; ++answer) session.fetcher.AnswerNext(*session.run);
-        ASSERT_EQ(ReadFileBytes(session.program / "c.dat"), "file");
+        ASSERT_EQ(session.RequestOrder(),
+                  (std::vector<std::string>{"d.dat", "c.dat", "b.dat", "a.dat"}));
+        EXPECT_FALSE(PathExists(session.program / "c.dat")) << "in place before its group closed";
         const auto before = LedgerVersions(session.program);
-        EXPECT_EQ(before.at("d.dat"), "v2");
-        EXPECT_EQ(before.at("c.dat"), "0") << "saved before its interval was over";
+        EXPECT_EQ(before.at("d.dat"), "0");
+        EXPECT_EQ(before.at("c.dat"), "0");
+        EXPECT_EQ(session.run->Progress().filesDone, 2u) << "the window counts arrived files";
 
         wayOut.take(session);
 
+        EXPECT_EQ(ReadFileBytes(session.program / "d.dat"), "file");
+        EXPECT_EQ(ReadFileBytes(session.program / "c.dat"), "file");
         const auto after = LedgerVersions(session.program);
         EXPECT_EQ(after.at("d.dat"), "v2");
         EXPECT_EQ(after.at("c.dat"), "v2");
         EXPECT_EQ(after.at("b.dat"), "0");
     }
+}
+
+// A file of a group that cannot be written whole (here a file-size limit stands
+// for a full disk) stops the run, but only once the rest of its group is in place
+// and recorded; the file itself keeps its old version everywhere.
+TEST(Ledger, AFileThatCannotBeWrittenStopsTheRunOnceTheRestOfItsGroupIsRecorded) {
+    SessionFixture session;
+    const TempFolder& program = session.program;
+    WriteFileBytes(program / "big.dat", "old big");
+    WriteFileBytes(program / "update.xml",
+                   "<root><item name=\"big.dat\" size=\"7\" version=\"v1\"/></root>");
+    const std::string stopped = RunWithFileSizeLimit(60000, [&] {
+        session.Serve("big.dat", std::string(100000, 'b'));
+        session.Serve("c.dat", "ccc");
+        session.ProcessManifestText(
+            "<root><item name=\"big.dat\" size=\"100000\" version=\"v2\"/>"
+            "<item name=\"c.dat\" size=\"3\" version=\"v2\"/></root>");
+        session.AnswerAll();
+        std::string outcome = session.run->State() == RunState::Stopped ? "stopped" : "going on";
+        for (const std::string& message : session.host.messages) outcome += "\n" + message;
+        return outcome;
+    });
+
+    EXPECT_EQ(stopped,
+              "stopped\n写入文件[" + program / "big.dat" + "]出错：" + std::strerror(EFBIG));
+    EXPECT_EQ(ReadFileBytes(program / "c.dat"), "ccc");
+    EXPECT_EQ(ReadFileBytes(program / "big.dat"), "old big");
+    const auto versions = LedgerVersions(program);
+    EXPECT_EQ(versions.at("c.dat"), "v2");
+    EXPECT_EQ(versions.at("big.dat"), "v1");
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ void ScriptedFetcher::DownloadFile(const std::string& url, uint64_t expectedByte
     m_waiting.push_back({url});
 }
 
+void ScriptedFetcher::CancelDownloads() {
+    ++cancels;
+    m_waiting.clear();
+    m_sinks.clear();
+}
+
 namespace {
 
 // Hands body to sink as the engine would over a connection that broke once and
@@ -46,6 +52,13 @@ void Feed(BodySink& sink, const std::string& body) {
 }
 
 }  // namespace
+
+void ScriptedFetcher::FeedPart(const std::string& url, const std::string& bytes) {
+    const auto sink = m_sinks.find(url);
+    ASSERT_TRUE(sink != m_sinks.end() && sink->second) << url << " has no download under way";
+    EXPECT_FALSE(
+        sink->second->Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
 
 bool ScriptedFetcher::AnswerNext(UpdateRun& run) {
     if (m_waiting.empty()) return false;
@@ -111,9 +124,8 @@ SessionFixture::SessionFixture(std::optional<MinisignPublicKey> manifestKey)
 }
 
 std::unique_ptr<UpdateRun> SessionFixture::MakeRun() {
-    return std::make_unique<UpdateRun>(fetcher, host, program.Path(), m_manifestKey, [this] {
-        return ledgerTime.value_or(std::chrono::steady_clock::now());
-    });
+    return std::make_unique<UpdateRun>(fetcher, host, program.Path(), m_manifestKey,
+                                       [this] { return groupTime; });
 }
 
 SessionFixture::~SessionFixture() = default;
@@ -143,6 +155,11 @@ void SessionFixture::RunToEnd() {
 void SessionFixture::AnswerAll() {
     while (fetcher.AnswerNext(*run)) {
     }
+}
+
+void SessionFixture::PassGroupWait() {
+    groupTime += FinishedFileGroup::kLongestWait;
+    host.MakeDueCalls();
 }
 
 void SessionFixture::ProcessManifestText(const std::string& manifest) {

@@ -54,8 +54,9 @@ struct ScriptedAnswer {
     std::optional<uint64_t> countedSize;
 };
 
-// Answers requests one at a time, in the order they were made, as the download
-// engine does. A request for the URL being answered, or for an empty URL, starts
+// Answers requests one at a time, in the order they were made: downloads in
+// flight together end in the order they started. A request for the URL being
+// answered, or for an empty URL, starts
 // nothing and fails in its turn, as the engine reports a request it cannot
 // start. A URL without an answer fails before its body. A body whose hash
 // differs from the expected one breaks off after it arrived, as the engine
@@ -69,12 +70,17 @@ public:
     void DownloadFile(const std::string& url, uint64_t expectedSize,
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                       std::optional<uint64_t> sizeLimit) override;
+    // Drops every waiting request and the sinks they were given.
+    void CancelDownloads() override;
 
     void Answer(const std::string& url, ScriptedAnswer answer) {
         m_answers[url] = std::move(answer);
     }
     // Answers the oldest waiting request; false when none waits.
     bool AnswerNext(UpdateRun& run);
+    // The first bytes of url's body reach its sink, as a download under way
+    // writes them, and nothing is reported yet.
+    void FeedPart(const std::string& url, const std::string& bytes);
 
     std::vector<std::string> requested;
     // The hash each request expected, by URL; empty when it expected none.
@@ -82,6 +88,7 @@ public:
     // The size each request expected, by URL; 0 when it expected none.
     std::map<std::string, uint64_t> expectedSize;
     bool checksHashes = true;
+    int cancels = 0;
 
 private:
     std::map<std::string, ScriptedAnswer> m_answers;
@@ -115,6 +122,9 @@ public:
     void ProcessManifestText(const std::string& manifest);
     // Answers every waiting request, those made while answering included.
     void AnswerAll();
+    // The open group of downloaded files has waited its longest: it is put in
+    // place.
+    void PassGroupWait();
 
     // The names the run requested so far, then the rest of its queue in the order
     // it will request them.
@@ -126,9 +136,10 @@ public:
     std::string LobbyArguments() const;
 
     TempFolder program;
-    // The time the runs' ledger saves are grouped by: the real clock until a test
-    // sets one.
-    std::optional<std::chrono::steady_clock::time_point> ledgerTime;
+    // The time the runs' groups of downloaded files are closed by: it stands
+    // still until a test moves it.
+    std::chrono::steady_clock::time_point groupTime =
+        std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     RecordingHost host;
     ScriptedFetcher fetcher;
     std::unique_ptr<UpdateRun> run;

@@ -90,7 +90,8 @@ TEST_F(UpdateWindowTest, PlacesEachButtonOnItsRectangle) {
 }
 
 TEST_F(UpdateWindowTest, PaintsTheRunAsItsProgressStands) {
-    // Five files of 400 bytes; the first one requested stalls halfway.
+    // Five files of 400 bytes, all in flight at once, each stalling halfway; the
+    // window names the one started last.
     std::string manifest = "<root>";
     for (int i = 0; i < 5; ++i) {
         const std::string name = "u" + std::to_string(i) + ".dat";
@@ -104,14 +105,14 @@ TEST_F(UpdateWindowTest, PaintsTheRunAsItsProgressStands) {
     m_window->Run().ProcessManifest(reinterpret_cast<const uint8_t*>(manifest.data()),
                                     static_cast<uint32_t>(manifest.size()));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return m_window->Run().Progress().bytesDone == 200; }, 20000));
+        QTest::qWaitFor([&] { return m_window->Run().Progress().bytesDone == 1000; }, 20000));
 
     ProgressView view;
-    view.percent = 10;
+    view.percent = 50;
     view.pendingFiles = 5;
     view.filesDone = 0;
-    view.currentFileName = "u4.dat";
-    view.bytesDone = 200;
+    view.currentFileName = "u0.dat";
+    view.bytesDone = 1000;
     view.bytesTotal = 2000;
     CImage expected;
     ASSERT_TRUE(expected.Create(556, 382));
