@@ -1,6 +1,7 @@
 #include "platform/shared_library.h"
 
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {

@@ -19,6 +19,17 @@ std::string TemporaryFolder() {
     return path;
 }
 
+// A positional read or write at offset, which leaves the file's own position alone.
+OVERLAPPED At(uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+// One call moves at most 1 GiB: the calls count in 32 bits.
+DWORD Chunk(size_t size) { return size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size); }
+
 }  // namespace
 
 ErrorOr<TempFile> TempFile::Create(const std::string& prefix) {
@@ -45,12 +56,10 @@ void TempFile::Delete() {
 std::error_code TempFile::Append(const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(m_size);
-        at.OffsetHigh = static_cast<DWORD>(m_size >> 32);
-        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        OVERLAPPED at = At(m_size);
         DWORD written = 0;
-        if (!::WriteFile(HandleOf(m_fd), bytes, chunk, &written, &at)) return LastWin32Error();
+        if (!::WriteFile(HandleOf(m_fd), bytes, Chunk(size), &written, &at))
+            return LastWin32Error();
         if (written == 0) return std::make_error_code(std::errc::io_error);
         bytes += written;
         size -= written;
@@ -63,12 +72,9 @@ std::error_code TempFile::ReadBack(void* out, size_t size) const {
     auto* bytes = static_cast<char*>(out);
     uint64_t offset = 0;
     while (size > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        OVERLAPPED at = At(offset);
         DWORD got = 0;
-        if (!::ReadFile(HandleOf(m_fd), bytes, chunk, &got, &at)) {
+        if (!::ReadFile(HandleOf(m_fd), bytes, Chunk(size), &got, &at)) {
             if (::GetLastError() == ERROR_HANDLE_EOF)
                 return std::make_error_code(std::errc::io_error);
             return LastWin32Error();

@@ -168,6 +168,8 @@ TEST(Ledger, FilesThatWaitInTheirGroupArePutInPlaceAndRecordedOnEveryWayOut) {
     }
 }
 
+// The file size limit that stands in for a full disk is Linux's.
+#if !defined(_WIN32)
 // A file of a group that cannot be written whole (here a file-size limit stands
 // for a full disk) stops the run, but only once the rest of its group is in place
 // and recorded; the file itself keeps its old version everywhere.
@@ -197,6 +199,7 @@ TEST(Ledger, AFileThatCannotBeWrittenStopsTheRunOnceTheRestOfItsGroupIsRecorded)
     EXPECT_EQ(versions.at("c.dat"), "v2");
     EXPECT_EQ(versions.at("big.dat"), "v1");
 }
+#endif
 
 }  // namespace
 
