@@ -35,17 +35,11 @@ DWORD Chunk(size_t size) { return size > (1u << 30) ? (1u << 30) : static_cast<D
 ErrorOr<TempFile> TempFile::Create(const std::string& prefix) {
     // Deleted by the system when its last handle closes, which a killed process's
     // handles do too: nothing is left behind however the process ends.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryFolder() + prefix;
-        ErrorOr<int> fd = OpenFileDescriptor(
-            name + std::to_string(::GetCurrentProcessId()) + "-" +
-                std::to_string(::GetTickCount64()) + "-" + std::to_string(attempt),
-            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
-            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
-        if (fd) return TempFile(*fd);
-        if (fd.error() != std::errc::file_exists) return fd.error();
-    }
-    return std::errc::file_exists;
+    std::string name;
+    ErrorOr<int> fd = CreateUniqueFile(TemporaryFolder() + prefix, "", name,
+                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+    if (!fd) return fd.error();
+    return TempFile(*fd);
 }
 
 void TempFile::Delete() {

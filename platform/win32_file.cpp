@@ -12,8 +12,8 @@ namespace platform {
 
 ErrorOr<int> OpenFileDescriptor(const std::string& path, DWORD access, DWORD share,
                                 DWORD disposition, DWORD flags) {
-    HANDLE file = ::CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition, flags,
-                                nullptr);
+    HANDLE file =
+        ::CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastWin32Error();
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
     if (fd < 0) {
@@ -23,8 +23,8 @@ ErrorOr<int> OpenFileDescriptor(const std::string& path, DWORD access, DWORD sha
     return fd;
 }
 
-ErrorOr<int> CreateUniqueFile(const std::string& stem, const std::string& suffix,
-                              std::string& name) {
+ErrorOr<int> CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& name,
+                              DWORD flags) {
     static constexpr char kCharacters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
@@ -33,8 +33,9 @@ ErrorOr<int> CreateUniqueFile(const std::string& stem, const std::string& suffix
         std::string candidate = stem + ".";
         for (int i = 0; i < 6; ++i) candidate += kCharacters[pick(random)];
         candidate += suffix;
-        ErrorOr<int> fd = OpenFileDescriptor(candidate, GENERIC_READ | GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+        ErrorOr<int> fd =
+            OpenFileDescriptor(candidate, GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, flags);
         if (fd) {
             name = std::move(candidate);
             return fd;

@@ -16,9 +16,10 @@ ErrorOr<int> OpenFileDescriptor(const std::string& path, DWORD access, DWORD sha
                                 DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 // A new file named stem + "." + six random characters + suffix, opened for
-// writing by this process alone; its name comes back in name.
-ErrorOr<int> CreateUniqueFile(const std::string& stem, const std::string& suffix,
-                              std::string& name);
+// reading and writing by this process alone (others may only read it or delete
+// it), with the CreateFileW attributes and flags given; its name comes back in name.
+ErrorOr<int> CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& name,
+                              DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
 // The handle behind a descriptor; the descriptor still owns it.
 HANDLE HandleOf(int fd);
