@@ -11,6 +11,9 @@ namespace platform {
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
+// The window a dialog belongs to; null for a top-level one.
+using ParentWindow = QWidget*;
+
 class CDialogEx : public QWidget {
     Q_OBJECT
 public:

@@ -8,6 +8,9 @@
 namespace platform {
 
 
+// The window a dialog belongs to; null for a top-level one.
+using ParentWindow = HWND;
+
 class CDialogEx {
 public:
     explicit CDialogEx(HWND parent);

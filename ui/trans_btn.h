@@ -1,29 +1,7 @@
 #pragma once
-// A skinned button whose four faces are PNG pictures drawn over the window
-// background under the button, so it looks transparent on the skinned window.
-// Window thread only.
-#include <QRect>
-#include <cstdint>
-
-#include "ui/skin_button.h"
-
-class QImage;
-
-// The rectangle with these edges; right and bottom lie just outside it.
-inline QRect RectFromEdges(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
-
-class CTransBtn : public CxSkinButton {
-    Q_OBJECT
-public:
-    explicit CTransBtn(QWidget* parent = nullptr);
-    ~CTransBtn() override;
-
-    // background: the window's picture as it lies behind the buttons; rect: the
-    // button's rectangle in it. Each face is the background under rect with its
-    // picture drawn over it; a picture that cannot be loaded leaves its face
-    // empty. A later change of the background does not reach the faces. Returns 1.
-    int SetPngSkin(const QImage& background, uint16_t normalId, uint16_t pressedId,
-                   uint16_t hoverId, uint16_t disabledId, const QRect& rect);
-};
+// The update window's picture buttons, on the system's toolkit.
+#if defined(_WIN32)
+#include "ui/trans_btn_win32.h"
+#else
+#include "ui/trans_btn_qt.h"
+#endif

@@ -1,12 +1,10 @@
 #include "ui/veltrin_dlg.h"
 
-#include <QApplication>
-#include <QTimer>
 #include <utility>
 
-#include "ui/program_icon.h"
+#include "platform/message_box.h"
 
-CVeltrinDlg::CVeltrinDlg(std::string appFolder, QWidget* parent)
+CVeltrinDlg::CVeltrinDlg(std::string appFolder, platform::ParentWindow parent)
     : FCDownloadFileWndBase<platform::CDialogEx>(parent),
       m_hIcon(LoadProgramIcon()),
       m_run(*this, *this, std::move(appFolder)) {}
@@ -26,6 +24,9 @@ void CVeltrinDlg::CancelDownloads() {
 
 void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }
 
+// Enter does not close the window.
+void CVeltrinDlg::OnOK() {}
+
 intptr_t CVeltrinDlg::OnCheckTime(std::string url, std::string lastModified) {
     return m_run.OnCheckTime(url, lastModified);
 }
@@ -42,23 +43,54 @@ void CVeltrinDlg::OnDownProgress(std::string url, int64_t received, int64_t tota
 
 void CVeltrinDlg::Repaint() {
     // Progress comes far faster than anyone can see it, and each paint of the
-    // skinned window makes the display server redraw it whole: painting at every
-    // step kept this thread and the display busy while the download's worker, at
-    // idle priority, waited for a core. One paint per frame interval shows the same.
+    // skinned window makes the display redraw it whole: painting at every step
+    // kept this thread and the display busy for nothing. One paint per frame
+    // interval shows the same.
     if (m_repaintScheduled) return;
     m_repaintScheduled = true;
-    QTimer::singleShot(kRepaintInterval, this, [this] {
+    CallAfter(kRepaintInterval, [this] {
         m_repaintScheduled = false;
         Invalidate();
     });
 }
 
-void CVeltrinDlg::RequestAttention() { QApplication::alert(this); }
-
 void CVeltrinDlg::EndRun() { CDialogEx::OnCancel(); }
 
-// The dialog as the timer's context: a call still due when the dialog goes is
-// dropped with it, and with the run it would have reached.
-void CVeltrinDlg::CallAfter(std::chrono::milliseconds delay, std::function<void()> call) {
-    QTimer::singleShot(delay, this, std::move(call));
+// A message must be seen: a hidden or minimised window comes back before it.
+void CVeltrinDlg::ShowMessage(const std::string& text) {
+    BringBack();
+    platform::AfxMessageBox(text);
 }
+
+CTransBtn& CVeltrinDlg::Button(ButtonRole role) {
+    switch (role) {
+        case ButtonRole::Close: return m_btnClose;
+        case ButtonRole::Minimize: return m_btnMinimize;
+        case ButtonRole::ToTray: return m_btnToTray;
+        case ButtonRole::CancelUpdate: break;
+    }
+    return m_btnCancelUpdate;
+}
+
+void CVeltrinDlg::OnButton(ButtonRole role) {
+    switch (role) {
+        case ButtonRole::Close:
+        case ButtonRole::CancelUpdate:
+            OnCancel();
+            return;
+        case ButtonRole::Minimize:
+            MinimizeWindow();
+            return;
+        case ButtonRole::ToTray:
+            // Hidden, the window leaves the taskbar and the tray icon brings it
+            // back. A desktop without a tray could never bring it back: there it
+            // is minimised.
+            if (m_trayIcon.IsTrayAvailable())
+                HideWindow();
+            else
+                MinimizeWindow();
+            return;
+    }
+}
+
+void CVeltrinDlg::OnTrayActivated() { BringBack(); }

@@ -1,6 +1,6 @@
 // The compiled-in pictures: their sizes, loading into an image, and the
 // premultiplication of colours by alpha.
-#include "ui/png_resource.h"
+#include "ui/png_resource_qt.h"
 
 #include <gtest/gtest.h>
 

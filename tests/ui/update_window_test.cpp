@@ -20,7 +20,7 @@
 #include "ui/trans_btn.h"
 #include "ui/veltrin_dlg.h"
 #include "ui/window_canvas.h"
-#include "ui/window_shape.h"
+#include "ui/window_shape_qt.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "ui/image.h"
 #include "ui/png_resource.h"
+#include "ui/window_layout_qt.h"
 
 namespace {
 
@@ -103,11 +104,12 @@ TEST_F(WindowCanvasTest, ShowsTheByteCounterRightAlignedInItsBoxOnlyWithATotal) 
     withTotal.bytesTotal = 3221225472u;
     const QRect counter = ChangedArea(Compose(noTotal), Compose(withTotal));
     ASSERT_TRUE(counter.isValid());
-    EXPECT_TRUE(kByteCounterBox.contains(counter))
+    const QRect box = ToQRect(kByteCounterBox);
+    EXPECT_TRUE(box.contains(counter))
         << counter.x() << "," << counter.y() << " " << counter.width() << "x" << counter.height();
     // Right-aligned: its ink ends within a few pixels of the box's right edge.
-    EXPECT_GE(counter.right(), kByteCounterBox.right() - 3);
-    EXPECT_GT(counter.left(), kByteCounterBox.left() + 50);
+    EXPECT_GE(counter.right(), box.right() - 3);
+    EXPECT_GT(counter.left(), box.left() + 50);
 }
 
 TEST_F(WindowCanvasTest, WritesTheStatusLineFromItsOriginInTheTextColour) {

@@ -1,10 +1,10 @@
-#include "ui/trans_btn.h"
+#include "ui/trans_btn_qt.h"
 
 #include <QImage>
 #include <QPainter>
 #include <memory>
 
-#include "ui/png_resource.h"
+#include "ui/png_resource_qt.h"
 
 CTransBtn::CTransBtn(QWidget* parent) : CxSkinButton(parent) {}
 

@@ -1,4 +1,4 @@
-#include "ui/skin_button.h"
+#include "ui/skin_button_qt.h"
 
 #include <qdrawutil.h>
 

@@ -1,4 +1,4 @@
-#include "ui/system_tray_icon.h"
+#include "ui/system_tray_icon_qt.h"
 
 #include <QObject>
 #include <QString>

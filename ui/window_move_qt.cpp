@@ -1,4 +1,4 @@
-#include "ui/window_move.h"
+#include "ui/window_move_qt.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/image.h"
+#include "ui/image_qt.h"
 
 #include <QPainter>
 

@@ -1,0 +1,5 @@
+#include "ui/program_icon_qt.h"
+
+#include <QString>
+
+ProgramIcon LoadProgramIcon() { return QIcon(QStringLiteral(":/icon/128")); }
