@@ -13,9 +13,8 @@
 // rights either; it needs write access to its own folder and nothing more.
 bool CVeltrinApp::InitInstance() {
     CWinApp::InitInstance();
-    // Qt's picture support comes up with the toolkit itself; the two lines still
-    // frame that moment so start-up traces read as they always have.
     platform::OutputDebugString("sTART1111\n");
+    platform::StartPictureSupport();
     platform::OutputDebugString("End1111\n");
     if (!InitSockets()) {
         platform::AfxMessageBox(kSocketsInitFailedText);
@@ -32,4 +31,10 @@ bool CVeltrinApp::InitSockets() { return !platform::AfxSocketInit(); }
 void CVeltrinApp::RunUpdateWindow() {
     CVeltrinDlg dialog(platform::ProgramFolder());
     dialog.DoModal();
+}
+
+// Also after a start-up that failed: the picture support came up before.
+int CVeltrinApp::ExitInstance() {
+    platform::StopPictureSupport();
+    return CWinApp::ExitInstance();
 }

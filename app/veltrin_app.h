@@ -6,6 +6,7 @@
 class CVeltrinApp : public platform::CWinApp {
 public:
     bool InitInstance() override;
+    int ExitInstance() override;
 
 protected:
     // The network layer's start-up; false when no request can be made.

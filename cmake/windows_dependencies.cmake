@@ -11,6 +11,8 @@ add_library(CURL::libcurl ALIAS PkgConfig::CURL)
 # libsodium's headers import their symbols from a DLL unless told it is static.
 target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
 
+enable_language(RC)
+
 # The W calls everywhere: text is UTF-8 inside and UTF-16 at every Windows call.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 add_link_options(-static)

@@ -4,8 +4,6 @@
 #include <memory>
 #include <system_error>
 
-class QApplication;
-
 namespace platform {
 
 class CWinApp {
@@ -26,12 +24,19 @@ public:
     virtual int ExitInstance();
 
 private:
-    std::unique_ptr<QApplication> m_toolkit;
+    // The toolkit's own state for the life of the run.
+    struct Toolkit;
+    std::unique_ptr<Toolkit> m_toolkit;
 };
 
 // Main thread, before any other thread runs. libcurl's process-wide start-up, the
 // stand-in for the socket layer: empty when network requests can be made, else
 // libcurl's error.
 std::error_code AfxSocketInit();
+
+// Main thread. Starts the toolkit's picture decoding (GDI+ on Windows; Qt's
+// comes up with Qt itself) until StopPictureSupport.
+void StartPictureSupport();
+void StopPictureSupport();
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/message_box.h"
 
-#include <QMessageBox>
-#include <QString>
-
 #include "platform/module_path.h"
 
 namespace platform {
@@ -13,12 +10,6 @@ MessageBoxPresenter& Presenter() {
     return presenter;
 }
 
-void ShowModalBox(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::Ok);
-    box.exec();
-}
-
 }  // namespace
 
 void AfxMessageBox(const std::string& text) {
@@ -26,7 +17,7 @@ void AfxMessageBox(const std::string& text) {
     if (Presenter())
         Presenter()(caption, text);
     else
-        ShowModalBox(caption, text);
+        ShowSystemMessageBox(caption, text);
 }
 
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) {

@@ -17,4 +17,7 @@ using MessageBoxPresenter =
 // presenter restores the real box.
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
+// Window thread. The system's own box, whatever presenter is installed.
+void ShowSystemMessageBox(const std::string& caption, const std::string& text);
+
 }  // namespace platform

@@ -2,9 +2,13 @@
 // after a change of look. The output is deterministic for a given Qt and font.
 //
 // Usage: make_pictures <resources folder>
-// writes <folder>/png/<id>.png (8-bit RGBA) and <folder>/icon/128.png.
+// writes <folder>/png/<id>.png (8-bit RGBA), <folder>/icon/128.png and, for
+// Windows, <folder>/icon/128.ico.
+#include <QByteArray>
 #include <QColor>
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +19,7 @@
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -282,6 +287,50 @@ QImage ProgramIcon() {
     return image;
 }
 
+// The program icon for Windows' resources: one 32-bit entry per size, each a
+// bottom-up BGRA bitmap with straight alpha and an all-zero mask, the form every
+// icon loader reads.
+bool SaveIcon(const QImage& icon, const QString& path) {
+    const int sizes[] = {16, 32, 48};
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(std::size(sizes));
+    quint32 offset = 6 + 16 * std::size(sizes);
+    QByteArray images;
+    for (const int size : sizes) {
+        const QImage scaled = icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_ARGB32);
+        const int maskRowBytes = ((size + 31) / 32) * 4;
+        const quint32 pixelBytes = size * size * 4;
+        const quint32 imageBytes = 40 + pixelBytes + maskRowBytes * size;
+        out << quint8(size) << quint8(size) << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+            << imageBytes << offset;
+        offset += imageBytes;
+
+        QDataStream image(&images, QIODevice::Append);
+        image.setByteOrder(QDataStream::LittleEndian);
+        image << quint32(40) << qint32(size) << qint32(2 * size) << quint16(1) << quint16(32)
+              << quint32(0) << quint32(pixelBytes + maskRowBytes * size) << qint32(0) << qint32(0)
+              << quint32(0) << quint32(0);
+        for (int y = size - 1; y >= 0; --y) {
+            const auto* row = reinterpret_cast<const QRgb*>(scaled.constScanLine(y));
+            for (int x = 0; x < size; ++x) {
+                image << quint8(qBlue(row[x])) << quint8(qGreen(row[x])) << quint8(qRed(row[x]))
+                      << quint8(qAlpha(row[x]));
+            }
+        }
+        images.append(QByteArray(maskRowBytes * size, '\0'));
+    }
+    bytes.append(images);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 template <class DrawFace>
 bool SaveGroup(const QDir& folder, const ButtonGroup& group, DrawFace drawFace) {
     return Save(drawFace(Face::Normal),
@@ -324,6 +373,7 @@ int main(int argc, char** argv) {
         SaveGroup(png, {159, 157, 160, 158}, MinimizeFace) &&
         SaveGroup(png, {155, 153, 156, 154}, ToTrayFace) &&
         SaveGroup(png, {166, 164, 167, 165}, CancelUpdateFace) &&
-        Save(ProgramIcon(), icon.filePath("128.png"));
+        Save(ProgramIcon(), icon.filePath("128.png")) &&
+        SaveIcon(ProgramIcon(), icon.filePath("128.ico"));
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,5 +1,5 @@
 #include "app/crash_filters.h"
-#include "app/veltrin_app.h"
+#include "app/the_app.h"
 #include "platform/crash_signals.h"
 
 namespace {
@@ -13,7 +13,7 @@ const bool g_basicCrashFilterInstalled =
 
 CVeltrinApp theApp;
 
-int main(int argc, char** argv) {
+int RunTheApp(int argc, char** argv) {
     (void)g_basicCrashFilterInstalled;
     return theApp.Run(argc, argv);
 }

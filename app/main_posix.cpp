@@ -1,0 +1,3 @@
+#include "app/the_app.h"
+
+int main(int argc, char** argv) { return RunTheApp(argc, argv); }

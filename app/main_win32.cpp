@@ -1,0 +1,8 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "app/the_app.h"
+
+// The program takes no arguments: the C runtime's are passed on as they are.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunTheApp(__argc, __argv); }
