@@ -4,7 +4,6 @@
 
 #include "app/dump_name.h"
 #include "app/minidump_writer.h"
-#include "platform/crash_process.h"
 
 char g_dumpPath[260] = "veltrin.exe";
 
@@ -23,7 +22,7 @@ int DebuggerAwareCrashFilter(platform::ExceptionPointers* exceptionPointers) {
     return BasicCrashFilter(exceptionPointers);
 }
 
-void LockCrashFilter() { platform::LockFatalSignalHandlers(); }
+void LockCrashFilter() { platform::LockUnhandledExceptionFilter(); }
 
 int WriteCrashDump(platform::ExceptionPointers* exceptionPointers, const char* name) {
     // A path that no longer has room for another suffix gets no dump rather than
@@ -31,11 +30,6 @@ int WriteCrashDump(platform::ExceptionPointers* exceptionPointers, const char* n
     if (!ReplaceExtensionWithDumpSuffix(g_dumpPath, sizeof g_dumpPath, name)) {
         return 0;
     }
-    const int fd = platform::CreateDumpFile(g_dumpPath);
-    if (fd < 0) {
-        return 0;
-    }
-    WriteMinidump(fd, exceptionPointers);
-    platform::SyncAndCloseFile(fd);
+    WriteMinidumpFile(g_dumpPath, exceptionPointers);
     return 0;
 }

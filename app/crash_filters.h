@@ -16,12 +16,13 @@ int BasicCrashFilter(platform::ExceptionPointers* exceptionPointers);
 int DebuggerAwareCrashFilter(platform::ExceptionPointers* exceptionPointers);
 
 // Main thread, at start-up; does not block. From now on nothing else in the
-// process can install a handler for the fatal signals.
+// process can install a crash handler of its own.
 void LockCrashFilter();
 
 // See app/dump_name.h; `buffer` holds 64 chars.
 void BuildDumpName(char* buffer);
 
-// Async-signal-safe. Rewrites g_dumpPath for `name` and writes a minidump there.
+// Safe inside the crash handler. Rewrites g_dumpPath for `name` and writes a
+// minidump there.
 // `exceptionPointers` may be nullptr for a dump outside a crash. Returns 0.
 int WriteCrashDump(platform::ExceptionPointers* exceptionPointers, const char* name);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/crash_process.h"
+#include "platform/crash_process_posix.h"
 
 minidump::LocationDescriptor MinidumpFile::Append(const void* data, std::size_t size) {
     Pad();

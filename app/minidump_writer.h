@@ -1,10 +1,10 @@
 #pragma once
-// A minidump of the whole process: system, threads with registers and stacks,
-// loaded modules with build ids, the memory map and, for a crash, the fault.
+// A minidump of the whole process, written by the crash filter: threads with
+// their stacks, loaded modules and, for a crash, the fault.
 #include "platform/crash_signals.h"
 
-// Async-signal-safe; one caller at a time (the crash handler's lock sees to
-// that). Writes into the open file `fd`. `exception` is the fault the calling
-// thread is handling, or nullptr for a dump taken outside a crash. Returns false
-// when the file could not be written.
-bool WriteMinidump(int fd, const platform::ExceptionPointers* exception);
+// Safe inside the crash handler; one caller at a time (the handler's turn sees to
+// that). Creates `path` (an existing file is replaced) and writes the dump into
+// it. `exception` is the fault the calling thread is handling, or nullptr for a
+// dump taken outside a crash. False when the file could not be created or written.
+bool WriteMinidumpFile(const char* path, const platform::ExceptionPointers* exception);

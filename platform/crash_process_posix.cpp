@@ -1,3 +1,5 @@
+#include "platform/crash_process_posix.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -8,8 +10,6 @@
 
 #include <atomic>
 #include <cstring>
-
-#include "platform/crash_process.h"
 
 // Everything here may run inside a fatal-signal handler, so input and output go
 // through plain system calls: no locks, no allocation, and no sanitizer wrapper
@@ -115,6 +115,11 @@ int SeededRandom(uint32_t seed) {
     int32_t value = 0;
     random_r(&generator, &value);
     return static_cast<int>((value >> 16) & 0x7FFF);
+}
+
+void PauseBriefly() {
+    timespec pause{0, 1000000};
+    syscall(SYS_nanosleep, &pause, nullptr);
 }
 
 int CreateDumpFile(const char* path) {

@@ -1,7 +1,6 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,8 +8,9 @@
 #include <mutex>
 #include <new>
 
-#include "platform/crash_process.h"
+#include "platform/crash_process_posix.h"
 #include "platform/crash_signals.h"
+#include "platform/crash_turn.h"
 #include "platform/signal_interposition.h"
 #include "platform/signal_stack.h"
 #include "platform/thread_creation.h"
@@ -26,8 +26,6 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
 
 std::atomic<CrashFilter> g_filter{nullptr};
-// Kernel id of the thread running the handler; 0 while none does.
-std::atomic<uint32_t> g_crashingThread{0};
 std::once_flag g_prepared;
 constexpr std::size_t kStackObjectSize = sizeof(ScopedAlternateSignalStack);
 alignas(ScopedAlternateSignalStack) unsigned char g_mainThreadStack[kStackObjectSize];
@@ -37,22 +35,6 @@ alignas(ScopedAlternateSignalStack) unsigned char g_mainThreadStack[kStackObject
 [[noreturn]] void EndQuietly(int signal) {
     syscall(SYS_exit_group, 128 + signal);
     __builtin_unreachable();
-}
-
-// Two threads that fault at once run the filter one after the other; the first
-// ends the process, so the second never gets its turn. A fault inside the filter
-// itself comes back here on the same thread and ends the process at once.
-bool AcquireCrashLock(uint32_t self) {
-    uint32_t expected = 0;
-    while (!g_crashingThread.compare_exchange_weak(expected, self, std::memory_order_acq_rel)) {
-        if (expected == self) {
-            return false;
-        }
-        expected = 0;
-        timespec pause{0, 1000000};
-        syscall(SYS_nanosleep, &pause, nullptr);
-    }
-    return true;
 }
 
 void HandOnToDefaultAction(int signal) {
@@ -68,7 +50,7 @@ void HandOnToDefaultAction(int signal) {
 void HandleFatalSignal(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     const uint32_t self = GetCurrentThreadId();
-    if (!AcquireCrashLock(self)) {
+    if (!TakeCrashTurn(self)) {
         EndQuietly(signal);
     }
     ExceptionPointers pointers{signal, info, context};
@@ -76,7 +58,7 @@ void HandleFatalSignal(int signal, siginfo_t* info, void* context) {
     if (filter != nullptr && filter(&pointers) != 0) {
         EndQuietly(signal);
     }
-    g_crashingThread.store(0, std::memory_order_release);
+    GiveUpCrashTurn();
     HandOnToDefaultAction(signal);
     errno = savedErrno;
 }
@@ -129,7 +111,7 @@ bool IsDebuggerPresent() {
     return *line >= '1' && *line <= '9';
 }
 
-void LockFatalSignalHandlers() {
+void LockUnhandledExceptionFilter() {
     // Locked first, so nothing can slip in between our installation and the lock.
     for (int signal : kFatalSignals) {
         LockSignalInstallation(signal);

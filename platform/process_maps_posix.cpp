@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/crash_process.h"
+#include "platform/crash_process_posix.h"
 #include "platform/process_maps.h"
 
 namespace platform {

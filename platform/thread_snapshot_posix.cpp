@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/crash_process.h"
+#include "platform/crash_process_posix.h"
 #include "platform/signal_interposition.h"
 #include "platform/thread_snapshot.h"
 

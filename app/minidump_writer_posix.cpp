@@ -1,5 +1,3 @@
-#include "app/minidump_writer.h"
-
 #include <cpuid.h>
 
 #include <cstring>
@@ -7,7 +5,8 @@
 #include "app/minidump_file.h"
 #include "app/minidump_format.h"
 #include "app/minidump_modules.h"
-#include "platform/crash_process.h"
+#include "app/minidump_writer.h"
+#include "platform/crash_process_posix.h"
 #include "platform/thread_snapshot.h"
 
 namespace {
@@ -150,8 +149,7 @@ minidump::LocationDescriptor AppendException(MinidumpFile& file,
     return file.Append(&stream, sizeof stream);
 }
 
-}  // namespace
-
+// Writes into the open file `fd`; false when it could not be written.
 bool WriteMinidump(int fd, const platform::ExceptionPointers* exception) {
     // The calling thread comes first: from the fault's context, or from here.
     g_threads[0].threadId = platform::GetCurrentThreadId();
@@ -207,4 +205,16 @@ bool WriteMinidump(int fd, const platform::ExceptionPointers* exception) {
     return file.Finish(0, &header, sizeof header) &&
            file.Finish(directoryRva, directory.Entries(),
                        directory.Count() * sizeof(minidump::Directory));
+}
+
+}  // namespace
+
+bool WriteMinidumpFile(const char* path, const platform::ExceptionPointers* exception) {
+    const int fd = platform::CreateDumpFile(path);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteMinidump(fd, exception);
+    platform::SyncAndCloseFile(fd);
+    return written;
 }
