@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/windows_api.h"
 // dbghelp.h needs the types of windows.h first.
 #include <dbghelp.h>
 

@@ -1,6 +1,8 @@
-#include <windows.h>
+#include "platform/windows_api.h"
 // windows.h first: GDI+ and the common controls need its types.
 #include <commctrl.h>
+// GDI+ needs the property types that a lean windows.h leaves out.
+#include <objidl.h>
 #include <gdiplus.h>
 
 #include "platform/application.h"

@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include "platform/message_box.h"
 #include "platform/win32_text.h"

@@ -1,6 +1,4 @@
-#include <windows.h>
-// Our own call of that name, not the header's macro for GetModuleFileNameW.
-#undef GetModuleFileName
+#include "platform/windows_api.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
 #include <io.h>
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <utility>
 

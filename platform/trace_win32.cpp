@@ -1,12 +1,10 @@
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <cstdio>
 
 #include "platform/trace.h"
 #include "platform/win32_text.h"
 
-// Our own call of that name, not the header's macro for OutputDebugStringW.
-#undef OutputDebugString
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/win32_error.h"
 
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <cerrno>
 

@@ -3,7 +3,7 @@
 // handed to the rest of this layer as C runtime descriptors, so that headers keep
 // one descriptor type on both systems. Any thread; calls block until the file
 // system has answered.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/win32_text.h"
 
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace platform {
 

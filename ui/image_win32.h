@@ -2,7 +2,7 @@
 // A 32-bit picture: B,G,R,A bytes per pixel in a top-down DIB section, colours
 // premultiplied by alpha once loaded with LoadPngResource. Window thread only,
 // like every picture here.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <cstdint>
 

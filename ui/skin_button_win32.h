@@ -3,7 +3,7 @@
 // disabled): an owner-drawn Win32 button whose window this class subclasses to
 // track hovering. Windows' button keeps the pushed state and the mouse capture
 // itself, pushed only while the held cursor is over it. Window thread only.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <cstdint>
 

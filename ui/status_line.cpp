@@ -1,6 +1,37 @@
 #include "ui/status_line.h"
 
-#include <QString>
+#include <string>
+
+namespace {
+
+// The length of the UTF-8 sequence that starts with lead, and how many UTF-16
+// units its character takes: characters beyond the basic plane take a pair.
+struct Sequence {
+    size_t bytes;
+    size_t units;
+};
+
+Sequence SequenceAt(unsigned char lead) {
+    if (lead >= 0xF0) return {4, 2};
+    if (lead >= 0xE0) return {3, 1};
+    if (lead >= 0xC0) return {2, 1};
+    return {1, 1};
+}
+
+// The line cut to at most maxUnits UTF-16 units, never inside a character.
+std::string CutToUnits(const std::string& line, size_t maxUnits) {
+    size_t at = 0;
+    size_t units = 0;
+    while (at < line.size()) {
+        const Sequence next = SequenceAt(static_cast<unsigned char>(line[at]));
+        if (units + next.units > maxUnits) break;
+        units += next.units;
+        at += next.bytes;
+    }
+    return line.substr(0, at);
+}
+
+}  // namespace
 
 std::string FormatStatusLine(size_t pendingFiles, uint32_t filesDone,
                              const std::string& currentFileName) {
@@ -8,16 +39,10 @@ std::string FormatStatusLine(size_t pendingFiles, uint32_t filesDone,
     // More files done than pending (a URL installed twice) still leaves none.
     const uint32_t pending = static_cast<uint32_t>(pendingFiles);
     const uint32_t remaining = pending > filesDone ? pending - filesDone : 0;
-    QString line = QStringLiteral("剩余%1个文件/正在下载:%2")
-                       .arg(remaining)
-                       .arg(QString::fromStdString(currentFileName));
+    const std::string line =
+        "剩余" + std::to_string(remaining) + "个文件/正在下载:" + currentFileName;
     // The line has a fixed-size buffer of 128 UTF-16 units, terminator included.
     // A longer line (a file name of more than about 110 characters) is cut at the
     // limit, never inside a surrogate pair, and shown as far as it goes.
-    if (line.size() > static_cast<qsizetype>(kStatusLineMaxUnits)) {
-        qsizetype length = kStatusLineMaxUnits;
-        if (line.at(length - 1).isHighSurrogate()) --length;
-        line.truncate(length);
-    }
-    return line.toStdString();
+    return CutToUnits(line, kStatusLineMaxUnits);
 }

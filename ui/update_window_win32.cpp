@@ -1,7 +1,7 @@
 // The update window's face on Win32: layout at initialisation, painting,
 // dragging, the buttons' and the tray icon's messages, and the window's ways of
 // going and coming back.
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <new>
 
