@@ -2,6 +2,9 @@
 # TinyXML and libsodium built from Debian's sources by scripts/setup-windows into
 # VELTRIN_WINDOWS_DEPS. Everything links statically, so the program needs only
 # Windows' own DLLs.
+# Static archives only: pkg-config's "-lz" must not resolve to zlib's import
+# library, which would make the program need zlib1.dll.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(ENV{PKG_CONFIG_LIBDIR} "${VELTRIN_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

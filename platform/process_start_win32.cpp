@@ -1,4 +1,6 @@
 #include "platform/windows_api.h"
+// windows.h first: the shell's header needs its types.
+#include <shellapi.h>
 
 #include "platform/process_start.h"
 #include "platform/win32_error.h"
@@ -6,24 +8,26 @@
 
 namespace platform {
 
+// The shell's "open", as a player's double click starts a program: a path
+// without its extension finds the program as the shell finds it (the updater's
+// own restart names it so), and a program that needs more rights than ours is
+// refused with ERROR_ELEVATION_REQUIRED. The shell hands the parameter on after
+// the quoted path and one blank.
 ErrorOr<pid_t> StartProgram(const std::string& path, const std::string& parameter) {
-    // The program is named exactly (no search); its command line is its quoted
-    // path and the parameter as it stands, as the shell's "open" hands it over.
     const std::wstring program = Widen(path);
-    std::wstring commandLine = L"\"" + program + L"\" " + Widen(parameter);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    // No handle of ours is inherited: a file or socket held open by the program
-    // would outlive us. A process group of its own keeps our console's Ctrl+C
-    // away from it.
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                          &startup, &started))
-        return LastWin32Error();
-    ::CloseHandle(started.hThread);
-    ::CloseHandle(started.hProcess);
-    return static_cast<pid_t>(started.dwProcessId);
+    const std::wstring parameters = Widen(parameter);
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    execute.lpVerb = L"open";
+    execute.lpFile = program.c_str();
+    execute.lpParameters = parameters.c_str();
+    execute.nShow = SW_SHOW;
+    if (!::ShellExecuteExW(&execute)) return LastWin32Error();
+    if (execute.hProcess == nullptr) return Win32Error(ERROR_FILE_NOT_FOUND);
+    const DWORD processId = ::GetProcessId(execute.hProcess);
+    ::CloseHandle(execute.hProcess);
+    return static_cast<pid_t>(processId);
 }
 
 }  // namespace platform

@@ -5,6 +5,13 @@
 #include <cerrno>
 
 namespace platform {
+namespace {
+
+// A program that needs more rights than the caller has (Windows' 740, which
+// this compiler's headers do not name).
+constexpr uint32_t kElevationRequired = 740;
+
+}  // namespace
 
 std::error_code Win32Error(uint32_t error) {
     switch (error) {
@@ -15,6 +22,7 @@ std::error_code Win32Error(uint32_t error) {
         case ERROR_BAD_PATHNAME:
             return {ENOENT, std::generic_category()};
         case ERROR_ACCESS_DENIED:
+        case kElevationRequired:
         case ERROR_WRITE_PROTECT:
             return {EACCES, std::generic_category()};
         case ERROR_SHARING_VIOLATION:

@@ -44,10 +44,11 @@ std::string UpdaterFromEnvironment() {
 
 Installation::Installation() : Installation(UpdaterFromEnvironment()) {}
 
-Installation::Installation(const std::string& binary) {
+Installation::Installation(const std::string& binary, std::string programName)
+    : m_programName(std::move(programName)) {
     std::filesystem::create_directories(ProgramFolder());
-    std::filesystem::copy_file(binary, ProgramFile("veltrin"));
-    chmod(ProgramFile("veltrin").c_str(), 0755);
+    std::filesystem::copy_file(binary, ProgramFile(m_programName));
+    chmod(ProgramFile(m_programName).c_str(), 0755);
     std::filesystem::create_directories(m_root / "server/");
     server.ServeDirectory("/download/Quilloupdate/", m_root / "server/");
 }
@@ -106,7 +107,7 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
 
 UpdaterProcess::UpdaterProcess(const Installation& installation,
                                std::vector<std::string> wrapper) {
-    const std::string program = installation.ProgramFile("veltrin");
+    const std::string program = installation.ProgramFile(installation.ProgramName());
     const std::string folder = installation.ProgramFolder();
     const std::string origin = installation.updateOrigin;
     // Everything the child needs is made before fork: the test process has threads.
@@ -191,16 +192,30 @@ bool HaveDisplay() {
     return display && *display;
 }
 
-std::optional<std::string> WaitForWindow(pid_t pid, const std::string& title,
-                                         std::chrono::milliseconds bound) {
+namespace {
+
+std::optional<std::string> WaitForWindowMatching(const std::string& criteria,
+                                                 std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::string ids = Run("xdotool search --all --pid " + std::to_string(pid) + " --name '^" +
-                              title + "$' 2>/dev/null");
+        std::string ids = Run("xdotool search --all " + criteria + " 2>/dev/null");
         if (!ids.empty()) return ids.substr(0, ids.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WaitForWindow(pid_t pid, const std::string& title,
+                                         std::chrono::milliseconds bound) {
+    return WaitForWindowMatching("--pid " + std::to_string(pid) + " --name '^" + title + "$'",
+                                 bound);
+}
+
+std::optional<std::string> WaitForWindowTitled(const std::string& title,
+                                               std::chrono::milliseconds bound) {
+    return WaitForWindowMatching("--onlyvisible --name '^" + title + "$'", bound);
 }
 
 void SendKeys(const std::string& windowId, const std::string& keys) {

@@ -24,9 +24,12 @@ enum class ItemHashes { Omitted, Listed };
 
 class Installation {
 public:
-    // With the updater VELTRIN_BINARY names, or the one at binary.
+    // With the updater VELTRIN_BINARY names, or the one at binary, installed in the
+    // program folder as programName.
     Installation();
-    explicit Installation(const std::string& binary);
+    explicit Installation(const std::string& binary, std::string programName = "veltrin");
+
+    const std::string& ProgramName() const { return m_programName; }
 
     std::string ProgramFolder() const { return m_root / "program/"; }
     std::string ProgramFile(const std::string& relative) const {
@@ -62,6 +65,7 @@ public:
 
 private:
     TempFolder m_root;
+    std::string m_programName;
 };
 
 // The updater running as a player starts it: in its folder, on the X display.
@@ -98,6 +102,11 @@ bool HaveDisplay();
 // its id.
 std::optional<std::string> WaitForWindow(pid_t pid, const std::string& title,
                                          std::chrono::milliseconds bound);
+
+// The same for a window of any process: for programs under wine, whose windows
+// name wine's process rather than the one the test started.
+std::optional<std::string> WaitForWindowTitled(const std::string& title,
+                                               std::chrono::milliseconds bound);
 
 // Types keys (xdotool names, e.g. "Return") into the window.
 void SendKeys(const std::string& windowId, const std::string& keys);
