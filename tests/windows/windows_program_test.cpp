@@ -1,0 +1,315 @@
+// Whole update runs of the Windows program, veltrin.exe, under wine on the X
+// display, against an update server on 127.0.0.1: what a player's installation
+// on Windows looks like afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "signing/minisign_secret_key.h"
+#include "signing/minisign_signer.h"
+#include "tests/e2e/installation.h"
+#include "tests/support/signing_key_pair.h"
+#include "tests/windows/wine_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Wine starts a program in a second or two, more on a loaded machine.
+constexpr auto kRunBound = 90s;
+const std::string kWindowTitle = "QuilloGameVeltrin程序";
+const std::string kLobby = "QuilloGameCenter.exe";
+
+std::string Bytes(size_t count, char seed) {
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(seed + (i * 7919) % 251);
+    return bytes;
+}
+
+std::string RecordingLobby() {
+    return ReadFileBytes(WindowsBuild() + "/tests/session/recording_lobby.exe");
+}
+
+std::string FileHolder() {
+    return ReadFileBytes(WindowsBuild() + "/tests/platform/file_holder_helper.exe");
+}
+
+// What the recording lobby writes: the one parameter it was started with, the
+// design's " zelgame" and the adapter address as 12 hex digits (or none).
+bool IsLobbyParameter(const std::string& recorded) {
+    return std::regex_match(recorded, std::regex(" zelgame([0-9A-F]{12})?"));
+}
+
+// Names of the files under folder whose names end in ".del".
+std::vector<std::string> SetAsideFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".del") found.push_back(entry.path().filename());
+    return found;
+}
+
+std::string ReadCommandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t count;
+        while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+        pclose(pipe);
+    }
+    return output;
+}
+
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds bound) {
+    for (const auto until = std::chrono::steady_clock::now() + bound;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
+        if (condition()) return true;
+    return condition();
+}
+
+// Clicks at a point of the window until the condition holds: under wine a
+// click can come before the window takes input, and is then lost.
+template <class Condition>
+bool ClickUntil(const std::string& window, int x, int y, Condition condition) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ClickAt(window, x, y);
+        if (WaitUntil(condition, 3s)) return true;
+    }
+    return false;
+}
+
+// Clicks the one button of the message box until the box goes: without a
+// window manager, keys never reach a box under wine. The button sits centred, 20
+// pixels above the box's bottom edge.
+bool ClickMessageBoxButton(const std::string& box) {
+    const std::string geometry = ReadCommandOutput("xdotool getwindowgeometry " + box);
+    std::smatch size;
+    if (!std::regex_search(geometry, size, std::regex("Geometry: (\\d+)x(\\d+)"))) return false;
+    return ClickUntil(box, std::stoi(size[1]) / 2, std::stoi(size[2]) - 20,
+                      [&] { return !IsViewable(box); });
+}
+
+class WindowsProgram : public testing::Test {
+protected:
+    explicit WindowsProgram(const std::string& binary = WindowsBuild() + "/veltrin.exe")
+        : installation(binary, "veltrin.exe") {}
+
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display to show the window on";
+        WriteFileBytes(installation.ProgramFile(kLobby), RecordingLobby());
+    }
+
+    // Ending the wrapper that started a program under wine leaves the program: a
+    // test that failed halfway must not leave its window to the next one.
+    void TearDown() override { std::system("pkill -KILL -x veltrin.exe"); }
+
+    std::optional<std::string> LobbyParameter() const {
+        const std::string path = installation.ProgramFile("lobby-arguments");
+        if (!PathExists(path)) return std::nullopt;
+        return ReadFileBytes(path);
+    }
+
+    void RunToEnd() {
+        std::filesystem::remove(installation.ProgramFile("lobby-arguments"));
+        UpdaterProcess updater(installation, UnderWine());
+        EXPECT_TRUE(updater.WaitForExit(kRunBound)) << "the updater did not end by itself";
+    }
+
+    // Runs the updater to its end; true when it started the lobby.
+    bool RunToLobby() {
+        RunToEnd();
+        const bool started = WaitUntil([&] { return LobbyParameter().has_value(); }, kRunBound);
+        if (started) {
+            EXPECT_TRUE(IsLobbyParameter(*LobbyParameter())) << *LobbyParameter();
+        }
+        return started;
+    }
+
+    void ExpectInstalled(const std::map<std::string, PublishedFile>& files) {
+        for (const auto& [name, file] : files) {
+            std::string local = name;
+            std::replace(local.begin(), local.end(), '\\', '/');
+            EXPECT_EQ(ReadFileBytes(installation.ProgramFile(local)), file.content) << name;
+        }
+    }
+
+    Installation installation;
+};
+
+TEST_F(WindowsProgram, AFirstInstallFetchesEveryFileAndStartsTheLobby) {
+    const std::map<std::string, PublishedFile> files = {
+        {"QuilloGameCenter.dll", {Bytes(70000, 'a'), "1", true}},
+        {"readme.txt", {"Welcome to Quillo\n", "1"}},
+        {"data/maps/map01.dat", {Bytes(20000, 'b'), "3"}},
+        {"data/地图/城堡 1.dat", {Bytes(3000, 'e'), "1", true}},
+        {"data\\legacy.bin", {Bytes(1500, 'g'), "1"}},
+        {"lang/zh-CN.ini", {"[strings]\nok=确定\n", "5"}},
+    };
+    const std::string manifest = installation.Publish(files);
+
+    EXPECT_TRUE(RunToLobby()) << "the lobby was not started";
+
+    ExpectInstalled(files);
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest);
+    EXPECT_FALSE(PathExists(installation.ProgramFile("QuilloGameCenter.dll.zlib")));
+    EXPECT_EQ(installation.server.Requests().size(), files.size() + 1);
+}
+
+// A player's lobby runs and another program holds a data file while the update
+// comes: both are set aside under ".del" names and replaced, and the next run,
+// once they have let go, sweeps the set-aside copies away.
+TEST_F(WindowsProgram, AnUpdateReplacesFilesInUseAndTheNextRunSweepsTheirOldCopies) {
+    std::map<std::string, PublishedFile> files = {
+        {kLobby, {FileHolder(), "1", true}},
+        {"data/held.dat", {"the first held file", "1"}},
+        {"readme.txt", {"first", "1"}},
+        {"withdrawn.txt", {"withdrawn by the next release", "1"}},
+    };
+    installation.Publish(files);
+    // This lobby records nothing: it is there to run during the next update.
+    RunToEnd();
+    ExpectInstalled(files);
+
+    files[kLobby] = {RecordingLobby(), "2", true};
+    files["data/held.dat"] = {"the second held file", "2"};
+    files["readme.txt"] = {"second", "2"};
+    files.erase("withdrawn.txt");
+    files["added.txt"] = {"added by the next release", "1"};
+    const std::string manifest = installation.Publish(files);
+    {
+        // The running lobby holds the data file.
+        WineFileHolder lobby(installation.ProgramFile(kLobby),
+                             installation.ProgramFile("data/held.dat"));
+        ASSERT_TRUE(lobby.Holding()) << "the old lobby did not start";
+
+        EXPECT_TRUE(RunToLobby()) << "the new lobby was not started";
+
+        ExpectInstalled(files);
+        EXPECT_FALSE(PathExists(installation.ProgramFile("withdrawn.txt")));
+        EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest);
+        EXPECT_EQ(SetAsideFiles(installation.ProgramFolder()).size(), 2u);
+    }
+
+    EXPECT_TRUE(RunToLobby());
+    EXPECT_TRUE(SetAsideFiles(installation.ProgramFolder()).empty());
+    ExpectInstalled(files);
+}
+
+TEST_F(WindowsProgram, ReplacingItselfStartsTheNewCopyOfTheUpdater) {
+    const std::string binary = ReadFileBytes(installation.ProgramFile("veltrin.exe"));
+    installation.Publish({{"veltrin.exe", {binary, "2", true}}, {"a.txt", {"a", "1"}}});
+
+    // The old copy sets itself aside and starts the new one, which finds everything
+    // current and starts the lobby. The old copy may still be running as the new
+    // one sweeps: Windows then keeps its file for the next run to sweep.
+    EXPECT_TRUE(RunToLobby()) << "the lobby was not started";
+
+    size_t manifestRequests = 0;
+    for (const auto& request : installation.server.Requests())
+        manifestRequests += request.path.ends_with("/update.xml");
+    EXPECT_EQ(manifestRequests, 2u);
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("veltrin.exe")), binary);
+
+    EXPECT_TRUE(RunToLobby());
+    EXPECT_TRUE(SetAsideFiles(installation.ProgramFolder()).empty());
+}
+
+// A file whose download keeps breaking off is retried, then reported; once the
+// player has read the message the window closes, and no lobby starts.
+TEST_F(WindowsProgram, ABrokenDownloadIsRetriedThenReportedAndNoLobbyStarts) {
+    const std::string broken = Bytes(5000, 'b');
+    installation.Publish({{"a.txt", {"a", "1"}}, {"broken.dat", {broken, "1"}}});
+    testsupport::CannedReply cut;
+    cut.body = broken;
+    cut.cutAfter = 100;
+    installation.server.Route("/download/Quilloupdate/broken.dat", {cut});
+
+    UpdaterProcess updater(installation, UnderWine());
+    const auto box = WaitForWindowTitled("veltrin", kRunBound);
+    ASSERT_TRUE(box) << "no message box appeared";
+    size_t attempts = 0;
+    for (const auto& request : installation.server.Requests())
+        attempts += request.path.ends_with("/broken.dat");
+    EXPECT_GE(attempts, 2u) << "the file was not retried";
+    ASSERT_TRUE(ClickMessageBoxButton(*box));
+
+    EXPECT_TRUE(updater.WaitForExit(kRunBound)) << "the window stayed after the message";
+    EXPECT_FALSE(LobbyParameter()) << "a lobby started after a failed update";
+}
+
+// The hide button hides the window, and the tray icon brings it back. Wine's
+// explorer shows the icons in a tray window of its own on this bare display.
+TEST_F(WindowsProgram, TheHiddenWindowComesBackFromItsTrayIcon) {
+    testsupport::CannedReply stalled;
+    stalled.body = "<root>";
+    stalled.stallAfter = 0;
+    installation.server.Route("/download/Quilloupdate/update.xml", {stalled});
+
+    UpdaterProcess updater(installation, UnderWine());
+    const auto window = WaitForWindowTitled(kWindowTitle, kRunBound);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(ClickUntil(*window, 478, 341, [&] { return !IsViewable(*window); }))
+        << "not hidden";
+    EXPECT_TRUE(updater.Running()) << "hiding ended the run";
+
+    const auto tray = WaitForWindowTitled("Wine System Tray", 10s);
+    ASSERT_TRUE(tray) << "no tray window";
+    // The icon is the first in its tray.
+    EXPECT_TRUE(ClickUntil(*tray, 10, 10, [&] { return IsViewable(*window); }))
+        << "not brought back";
+
+    EXPECT_TRUE(ClickUntil(*window, 528, 19, [&] { return !updater.Running(); }))
+        << "the close button did not end the run";
+}
+
+class SignedWindowsProgram : public WindowsProgram {
+protected:
+    SignedWindowsProgram() : WindowsProgram(WindowsBuild() + "/tests/veltrin-signed-test.exe") {}
+
+    void SignRelease() {
+        const auto key = ParseMinisignSecretKey(
+            ReadFileBytes(WindowsBuild() + "/tests/release_key/release.key"));
+        ASSERT_TRUE(key) << "the Windows build's release key does not parse";
+        const std::string manifest = ReadFileBytes(installation.ServerFile("update.xml"));
+        WriteFileBytes(installation.ServerFile("update.xml.minisig"),
+                       MinisignSign(*key, manifest, "timestamp:1\tfile:update.xml\thashed"));
+    }
+};
+
+// The program built to trust a release key installs what that key signed, and a
+// release changed after signing leaves the folder as it was.
+TEST_F(SignedWindowsProgram, InstallsASignedReleaseAndRefusesATamperedOne) {
+    const std::map<std::string, PublishedFile> first = {
+        {"data/map.dat", {"the first map", "1"}},
+        {"QuilloGameCenter.dll", {std::string(30000, 'q'), "1", true}},
+    };
+    installation.Publish(first, " serial=\"1\"", ItemHashes::Listed);
+    SignRelease();
+    EXPECT_TRUE(RunToLobby()) << "a signed release was not installed";
+    ExpectInstalled(first);
+
+    auto second = first;
+    second["data/map.dat"] = {"the second map", "2"};
+    installation.Publish(second, " serial=\"2\"", ItemHashes::Listed);
+    SignRelease();
+    WriteFileBytes(installation.ServerFile("data/map.dat"), "a map the key never saw");
+
+    UpdaterProcess updater(installation, UnderWine());
+    const auto box = WaitForWindowTitled("veltrin", kRunBound);
+    ASSERT_TRUE(box) << "no message told of the refused file";
+    ASSERT_TRUE(ClickMessageBoxButton(*box));
+    EXPECT_TRUE(updater.WaitForExit(kRunBound));
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("data/map.dat")), "the first map");
+}
+
+}  // namespace
