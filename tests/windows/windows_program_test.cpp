@@ -18,6 +18,7 @@
 #include "signing/minisign_secret_key.h"
 #include "signing/minisign_signer.h"
 #include "tests/e2e/installation.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/signing_key_pair.h"
 #include "tests/windows/wine_program.h"
 
@@ -146,6 +147,7 @@ protected:
     Installation installation;
 };
 
+// Served by nginx, as a real update server serves.
 TEST_F(WindowsProgram, AFirstInstallFetchesEveryFileAndStartsTheLobby) {
     const std::map<std::string, PublishedFile> files = {
         {"QuilloGameCenter.dll", {Bytes(70000, 'a'), "1", true}},
@@ -156,13 +158,20 @@ TEST_F(WindowsProgram, AFirstInstallFetchesEveryFileAndStartsTheLobby) {
         {"lang/zh-CN.ini", {"[strings]\nok=确定\n", "5"}},
     };
     const std::string manifest = installation.Publish(files);
+    NginxServer nginx(
+        installation.ServerFile(""), std::nullopt,
+        "location /download/Quilloupdate/ { alias " + installation.ServerFile("") + "; }");
+    installation.updateOrigin = nginx.Origin();
+    installation.statsOrigin = nginx.Origin();
 
     EXPECT_TRUE(RunToLobby()) << "the lobby was not started";
 
     ExpectInstalled(files);
     EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest);
     EXPECT_FALSE(PathExists(installation.ProgramFile("QuilloGameCenter.dll.zlib")));
-    EXPECT_EQ(installation.server.Requests().size(), files.size() + 1);
+    const auto requests = nginx.Requests();
+    EXPECT_EQ(requests.size(), files.size() + 1);
+    for (const std::string& request : requests) EXPECT_EQ(request.substr(0, 4), "200 ") << request;
 }
 
 // A player's lobby runs and another program holds a data file while the update
