@@ -3,6 +3,8 @@
 //   HEXLOR_WITHOUT_FACTORY  no "CreateObject" export
 //   HEXLOR_FACTORY_FAILS    the factory fills the slot but returns 0
 //   HEXLOR_FACTORY_THROWS   the factory fills the slot, then throws
+//   HEXLOR_FACTORY_FAULTS   the factory writes through a null pointer: the
+//                           process that asks it crashes
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,10 @@ extern "C" __attribute__((visibility("default"))) int CreateObject(void** slot, 
     return 0;
 #elif defined(HEXLOR_FACTORY_THROWS)
     throw std::runtime_error("no adapter");
+#elif defined(HEXLOR_FACTORY_FAULTS)
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    return 1;
 #else
     return 1;
 #endif
