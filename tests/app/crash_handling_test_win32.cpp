@@ -22,6 +22,8 @@ namespace {
 constexpr DWORD kAccessViolation = EXCEPTION_ACCESS_VIOLATION;
 constexpr DWORD kStackOverflow = EXCEPTION_STACK_OVERFLOW;
 constexpr DWORD kForeignFilterExit = 42;
+constexpr DWORD kProbeDeadlineMs = 120000;
+constexpr UINT kProbeHung = 99;
 
 struct Child {
     DWORD processId = 0;
@@ -42,7 +44,13 @@ Child RunProbe(const TempFolder& folder, const std::string& arming, const std::s
         ADD_FAILURE() << "cannot start the probe: " << ::GetLastError();
         return {};
     }
-    ::WaitForSingleObject(started.hProcess, INFINITE);
+    // A crash handler that fails can leave the process hanging, with its faulting
+    // thread gone; that must fail the test, not stop it.
+    if (::WaitForSingleObject(started.hProcess, kProbeDeadlineMs) == WAIT_TIMEOUT) {
+        ADD_FAILURE() << "the probe did not end";
+        ::TerminateProcess(started.hProcess, kProbeHung);
+        ::WaitForSingleObject(started.hProcess, INFINITE);
+    }
     Child child{started.dwProcessId, started.dwThreadId, 0};
     ::GetExitCodeProcess(started.hProcess, &child.exitCode);
     ::CloseHandle(started.hThread);
@@ -171,9 +179,6 @@ const CrashCase kCases[] = {
     // foreign filter really is installed when nothing stops it.
     {"ForeignFilterWithoutLock", "basic", "foreign-filter", kForeignFilterExit, false,
      Thread::Main},
-    // The exception goes on to the system's own handling, and no dump is written.
-    {"DebuggerAttachedAfterLock", "locked", "debugger-access-violation", kAccessViolation, false,
-     Thread::Main},
 };
 
 class CrashHandlingTest : public testing::TestWithParam<CrashCase> {};
@@ -199,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, CrashHandlingTest, testing::ValuesIn(kCases),
                          });
 
 // With a debugger attached only the filter of start-up keeps out of its way: the
-// one of static initialisation dumps all the same.
+// one of static initialisation dumps all the same. The filters are called
+// directly: while a debugger is attached, the system itself hands an unhandled
+// exception to the debugger before any filter of the process sees it.
 TEST(CrashFilterTest, OnlyTheDebuggerAwareFilterStandsAsideForADebugger) {
     TempFolder folder;
     const Child child = RunProbe(folder, "locked", "filters-with-debugger");

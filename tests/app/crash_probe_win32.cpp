@@ -9,8 +9,7 @@
 // "worker-<fault>" on another thread; "two-workers-<fault>" on two at once;
 // "foreign-filter": other code installs its own filter, through kernel32 and
 // through the library that implements the call, then the main thread writes
-// through null; "debugger-<fault>": the process says a debugger is attached, then
-// faults; "filters-with-debugger": both filters run outside a crash while the
+// through null; "filters-with-debugger": both filters run outside a crash while the
 // process says a debugger is attached, and the exit code tells what they returned;
 // "dump-twice": two dumps outside a crash, and a normal end.
 #include <windows.h>
@@ -165,9 +164,6 @@ int main(int argc, char** argv) {
     } else if (fault == "dump-twice") {
         DumpTwice();
         return 0;
-    } else if (StartsWith(fault, "debugger-")) {
-        PretendDebuggerAttached();
-        FindFault(fault.substr(std::string("debugger-").size()))();
     } else if (StartsWith(fault, "worker-")) {
         RunInWorkers(1, FindFault(fault.substr(std::string("worker-").size())));
     } else if (StartsWith(fault, "two-workers-")) {
