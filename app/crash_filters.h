@@ -23,6 +23,6 @@ void LockCrashFilter();
 void BuildDumpName(char* buffer);
 
 // Safe inside the crash handler. Rewrites g_dumpPath for `name` and writes a
-// minidump there.
-// `exceptionPointers` may be nullptr for a dump outside a crash. Returns 0.
+// minidump there. `exceptionPointers` may be nullptr for a dump outside a crash.
+// Returns 0.
 int WriteCrashDump(platform::ExceptionPointers* exceptionPointers, const char* name);

@@ -1,6 +1,7 @@
 #include "platform/windows_api.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -12,40 +13,58 @@ namespace {
 
 std::atomic<CrashFilter> g_filter{nullptr};
 
+// The process ends with the exception's code, as the system would end it, but at
+// once: the system would first unwind the faulting thread, which a stack overflow
+// has left too little stack for, and run cleanup code in a process that is
+// already broken.
+[[noreturn]] void EndQuietly(const EXCEPTION_POINTERS* pointers) {
+    ::TerminateProcess(::GetCurrentProcess(), pointers->ExceptionRecord->ExceptionCode);
+    __builtin_unreachable();
+}
+
 // The system's handler for an exception that no handler of the faulting thread
 // took: runs our filter in the thread's crash turn.
 LONG WINAPI HandleUnhandledException(EXCEPTION_POINTERS* pointers) {
     if (!TakeCrashTurn(::GetCurrentThreadId())) {
-        // A fault inside our own filter: end the process now.
-        return EXCEPTION_EXECUTE_HANDLER;
+        EndQuietly(pointers);
     }
     const CrashFilter filter = g_filter.load(std::memory_order_acquire);
     if (filter != nullptr && filter(pointers) != 0) {
-        // The turn stays taken: the process ends with this thread's exception,
-        // and a second faulting thread waits for that.
-        return EXCEPTION_EXECUTE_HANDLER;
+        EndQuietly(pointers);
     }
     GiveUpCrashTurn();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The no-ops that system routines may start with, so that they can be hot-patched.
+constexpr unsigned char kLeaRspRsp[] = {0x48, 0x8D, 0xA4, 0x24, 0x00, 0x00, 0x00, 0x00};
+constexpr unsigned char kTwoByteNop[] = {0x66, 0x90};
+
+template <std::size_t size>
+bool StartsWith(const unsigned char* code, const unsigned char (&bytes)[size]) {
+    return std::memcmp(code, bytes, size) == 0;
+}
+
 // The code that really runs when the routine at `entry` is called. kernel32's
-// export may be a stub that jumps on to the implementation in another library;
-// patching the stub alone would leave callers that import the implementation
-// directly untouched.
+// export may be a stub that jumps on to the implementation in another library
+// (kernelbase); patching the stub alone would leave the callers that import the
+// implementation directly untouched.
 unsigned char* FollowJumps(unsigned char* entry) {
     for (int hop = 0; hop < 4; ++hop) {
         unsigned char* code = entry;
+        if (StartsWith(code, kLeaRspRsp)) {
+            code += sizeof kLeaRspRsp;
+        } else if (StartsWith(code, kTwoByteNop)) {
+            code += sizeof kTwoByteNop;
+        }
         if (code[0] == 0x48 && code[1] == 0xFF && code[2] == 0x25) {
-            ++code;  // jmp with a REX.W prefix, as some stubs are compiled
+            ++code;  // the same jump with a REX.W prefix, as some stubs have it
         }
         int32_t displacement = 0;
         if (code[0] == 0xFF && code[1] == 0x25) {
-            // jmp [rip + displacement]: through a pointer that follows the instruction.
+            // jmp [rip + displacement]: through a pointer beside the stub.
             std::memcpy(&displacement, code + 2, sizeof displacement);
-            unsigned char* const* slot =
-                reinterpret_cast<unsigned char* const*>(code + 6 + displacement);
-            entry = *slot;
+            entry = *reinterpret_cast<unsigned char* const*>(code + 6 + displacement);
         } else if (code[0] == 0xE9) {
             // jmp rip + displacement.
             std::memcpy(&displacement, code + 1, sizeof displacement);
