@@ -40,6 +40,11 @@ public:
 
 TestHexlor g_object;
 
+#if defined(HEXLOR_FACTORY_FAULTS)
+// Null, but read at run time: the compiler cannot drop the faulting write.
+volatile int* volatile g_nowhere = nullptr;
+#endif
+
 }  // namespace
 
 #ifndef HEXLOR_WITHOUT_FACTORY
@@ -52,8 +57,7 @@ extern "C" __attribute__((visibility("default"))) int CreateObject(void** slot, 
 #elif defined(HEXLOR_FACTORY_THROWS)
     throw std::runtime_error("no adapter");
 #elif defined(HEXLOR_FACTORY_FAULTS)
-    int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    *g_nowhere = 1;
     return 1;
 #else
     return 1;

@@ -281,6 +281,31 @@ TEST_F(WindowsProgram, TheHiddenWindowComesBackFromItsTrayIcon) {
         << "the close button did not end the run";
 }
 
+// A fault in the program, here in the Hexlor.dll it asks for the adapter address
+// as it starts the lobby, leaves a minidump beside it that Linux's lldb opens,
+// stopped in the faulting thread by the access violation, and ends the program
+// quietly.
+TEST_F(WindowsProgram, AFaultLeavesADumpThatLldbOpens) {
+    WriteFileBytes(installation.ProgramFile("Hexlor.dll"),
+                   ReadFileBytes(WindowsBuild() + "/tests/identity/libhexlor_factory_faults.dll"));
+    installation.Publish({{"a.txt", {"a", "1"}}});
+
+    RunToEnd();
+
+    std::vector<std::string> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(installation.ProgramFolder())) {
+        const std::string name = entry.path().filename();
+        if (std::regex_match(name, std::regex(R"(veltrin \{[0-9A-F]{8}(-[0-9A-F]{4,}){3}-\d{12}\} Crash\.DMP)")))
+            dumps.push_back(entry.path());
+    }
+    ASSERT_EQ(dumps.size(), 1u) << "expected one dump in the program's folder";
+    EXPECT_FALSE(LobbyParameter()) << "the lobby started after a crash";
+    const std::string output =
+        ReadCommandOutput("lldb --batch -o 'thread list' --core '" + dumps[0] + "' '" +
+                          installation.ProgramFile("veltrin.exe") + "' 2>&1");
+    EXPECT_NE(output.find("stop reason = Exception 0xc0000005"), std::string::npos) << output;
+}
+
 class SignedWindowsProgram : public WindowsProgram {
 protected:
     SignedWindowsProgram() : WindowsProgram(WindowsBuild() + "/tests/veltrin-signed-test.exe") {}
