@@ -1,10 +1,8 @@
 #include "identity/machine_id.h"
 
-#include <climits>
-#include <cwchar>
-
 #include "identity/hex_digits.h"
 #include "identity/md5.h"
+#include "platform/ansi_text.h"
 #include "platform/volume_serial.h"
 
 namespace {
@@ -23,18 +21,6 @@ void StoreWord(char16_t (&buffer)[kWorkUnits], size_t word, uint32_t value) {
     buffer[2 * word + 1] = static_cast<char16_t>(value >> 16);
 }
 
-// The locale's multibyte form of one unit; '?' when the locale's encoding has no
-// form for it. Surrogate halves are converted on their own, as they stand.
-std::string Narrow(char16_t unit, std::mbstate_t& state) {
-    char bytes[MB_LEN_MAX];
-    const size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(unit), &state);
-    if (length == static_cast<size_t>(-1)) {
-        state = std::mbstate_t{};
-        return "?";
-    }
-    return std::string(bytes, length);
-}
-
 }  // namespace
 
 MachineIdSources MachineIdSources::System() {
@@ -44,11 +30,7 @@ MachineIdSources MachineIdSources::System() {
 }
 
 void Md5HexUpper(const char16_t* text, char16_t (&out)[33]) {
-    std::string bytes;
-    std::mbstate_t state{};
-    for (; *text; ++text) bytes += Narrow(*text, state);
-
-    const CMd5::Digest digest = CMd5::Of(bytes);
+    const CMd5::Digest digest = CMd5::Of(platform::ToThreadAnsiCodePage(text));
     for (size_t i = 0; i < digest.size(); ++i) WriteHexByte(digest[i], HexCase::Upper, &out[2 * i]);
     out[32] = 0;
 }
