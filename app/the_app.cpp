@@ -1,5 +1,6 @@
-#include "app/crash_filters.h"
 #include "app/the_app.h"
+
+#include "app/crash_filters.h"
 #include "platform/crash_signals.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #include "platform/windows_api.h"
-// windows.h first: GDI+ and the common controls need its types.
-#include <commctrl.h>
+
 // GDI+ needs the property types that a lean windows.h leaves out.
 #include <objidl.h>
+
+#include <commctrl.h>
 #include <gdiplus.h>
 
 #include "platform/application.h"

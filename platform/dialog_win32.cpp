@@ -5,6 +5,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VeltrinDialog";
 
+bool IsDialogKey(WPARAM key) { return key == VK_ESCAPE || key == VK_RETURN; }
+
 void RegisterDialogClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
         WNDCLASSEXW windowClass{};
@@ -58,6 +60,13 @@ int CDialogEx::DoModal() {
     Create();
     MSG message;
     while (!m_ended && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Escape and Enter belong to the dialog even while one of its controls
+        // has the keyboard focus, as in any dialog.
+        if (message.message == WM_KEYDOWN && IsDialogKey(message.wParam) && m_hWnd &&
+            (message.hwnd == m_hWnd || ::IsChild(m_hWnd, message.hwnd))) {
+            WindowProc(message.message, message.wParam, message.lParam);
+            continue;
+        }
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }

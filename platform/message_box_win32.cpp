@@ -1,7 +1,6 @@
-#include "platform/windows_api.h"
-
 #include "platform/message_box.h"
 #include "platform/win32_text.h"
+#include "platform/windows_api.h"
 
 namespace platform {
 

@@ -51,10 +51,9 @@ bool CImage::Draw(HDC target, int x, int y, int width, int height) const {
     ::GdiFlush();
     if (!m_hasAlpha) {
         ::SetStretchBltMode(target, COLORONCOLOR);
-        return ::StretchBlt(target, x, y, width, height, m_dc, 0, 0, m_width, m_height,
-                            SRCCOPY) != FALSE;
+        return ::StretchBlt(target, x, y, width, height, m_dc, 0, 0, m_width, m_height, SRCCOPY) !=
+               FALSE;
     }
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    return ::AlphaBlend(target, x, y, width, height, m_dc, 0, 0, m_width, m_height, blend) !=
-           FALSE;
+    return ::AlphaBlend(target, x, y, width, height, m_dc, 0, 0, m_width, m_height, blend) != FALSE;
 }

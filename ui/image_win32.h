@@ -2,9 +2,9 @@
 // A 32-bit picture: B,G,R,A bytes per pixel in a top-down DIB section, colours
 // premultiplied by alpha once loaded with LoadPngResource. Window thread only,
 // like every picture here.
-#include "platform/windows_api.h"
-
 #include <cstdint>
+
+#include "platform/windows_api.h"
 
 class CImage {
 public:

@@ -1,7 +1,8 @@
 #include "platform/windows_api.h"
-// windows.h first: GDI+ and the shell's stream need its types.
+
 // GDI+ needs the property types that a lean windows.h leaves out.
 #include <objidl.h>
+
 #include <gdiplus.h>
 #include <shlwapi.h>
 

@@ -29,8 +29,8 @@ bool CxSkinButton::Create(HWND parent, int controlId, const PixelRect& rect) {
     return true;
 }
 
-LRESULT CALLBACK CxSkinButton::SubclassProc(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+LRESULT CALLBACK CxSkinButton::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR self) {
     if (message == WM_NCDESTROY) {
         ::RemoveWindowSubclass(window, SubclassProc, kSubclassId);
         reinterpret_cast<CxSkinButton*>(self)->m_hWnd = nullptr;

@@ -3,10 +3,9 @@
 // disabled): an owner-drawn Win32 button whose window this class subclasses to
 // track hovering. Windows' button keeps the pushed state and the mouse capture
 // itself, pushed only while the held cursor is over it. Window thread only.
-#include "platform/windows_api.h"
-
 #include <cstdint>
 
+#include "platform/windows_api.h"
 #include "ui/image_win32.h"
 #include "ui/window_layout.h"
 

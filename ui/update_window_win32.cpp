@@ -1,12 +1,11 @@
 // The update window's face on Win32: layout at initialisation, painting,
 // dragging, the buttons' and the tray icon's messages, and the window's ways of
 // going and coming back.
-#include "platform/windows_api.h"
-
 #include <new>
 
 #include "platform/trace.h"
 #include "platform/win32_text.h"
+#include "platform/windows_api.h"
 #include "ui/png_resource.h"
 #include "ui/program_icon_win32.h"
 #include "ui/veltrin_dlg.h"
@@ -19,8 +18,7 @@ namespace {
 void CentreOnScreen(HWND window) {
     RECT frame{};
     RECT work{};
-    if (!::GetWindowRect(window, &frame) ||
-        !::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+    if (!::GetWindowRect(window, &frame) || !::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
         return;
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -76,8 +74,8 @@ bool CVeltrinDlg::OnInitDialog() {
     for (const ButtonLayout& layout : kButtonLayouts) {
         CTransBtn& button = Button(layout.role);
         if (button.GetSafeHwnd() == nullptr) button.Create(m_hWnd, layout.controlId, layout.rect);
-        button.SetPngSkin(m_imgCanvas, layout.normal, layout.pressed, layout.hover,
-                          layout.disabled, layout.rect);
+        button.SetPngSkin(m_imgCanvas, layout.normal, layout.pressed, layout.hover, layout.disabled,
+                          layout.rect);
     }
     platform::OutputDebugString("End\n");
 

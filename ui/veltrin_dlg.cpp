@@ -64,10 +64,14 @@ void CVeltrinDlg::ShowMessage(const std::string& text) {
 
 CTransBtn& CVeltrinDlg::Button(ButtonRole role) {
     switch (role) {
-        case ButtonRole::Close: return m_btnClose;
-        case ButtonRole::Minimize: return m_btnMinimize;
-        case ButtonRole::ToTray: return m_btnToTray;
-        case ButtonRole::CancelUpdate: break;
+        case ButtonRole::Close:
+            return m_btnClose;
+        case ButtonRole::Minimize:
+            return m_btnMinimize;
+        case ButtonRole::ToTray:
+            return m_btnToTray;
+        case ButtonRole::CancelUpdate:
+            break;
     }
     return m_btnCancelUpdate;
 }

@@ -40,7 +40,8 @@ bool ComposeCanvas(CImage& canvas, const WindowPictures& pictures, const Progres
     painter.setPen(QColor(kTextRed, kTextGreen, kTextBlue));
     // The line starts at its origin and runs as far as it goes, like a plain text
     // output; only the canvas clips it.
-    const QRect statusArea(ToQPoint(kStatusLineOrigin), QPoint(canvas.GetWidth(), canvas.GetHeight()));
+    const QRect statusArea(ToQPoint(kStatusLineOrigin),
+                           QPoint(canvas.GetWidth(), canvas.GetHeight()));
     painter.drawText(statusArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      QString::fromStdString(frame.statusLine));
 

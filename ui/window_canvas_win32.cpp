@@ -1,8 +1,7 @@
-#include "platform/windows_api.h"
-
 #include <string>
 
 #include "platform/win32_text.h"
+#include "platform/windows_api.h"
 #include "ui/window_canvas.h"
 #include "ui/window_frame.h"
 #include "ui/window_layout.h"

@@ -17,9 +17,7 @@
 #include "signing/sha256_digest.h"
 #include "tests/support/zlib_payload.h"
 
-namespace {
-
-std::string Run(const std::string& command) {
+std::string ReadCommandOutput(const std::string& command) {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -29,8 +27,6 @@ std::string Run(const std::string& command) {
     }
     return output;
 }
-
-}  // namespace
 
 namespace {
 
@@ -198,7 +194,7 @@ std::optional<std::string> WaitForWindowMatching(const std::string& criteria,
                                                  std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::string ids = Run("xdotool search --all " + criteria + " 2>/dev/null");
+        std::string ids = ReadCommandOutput("xdotool search --all " + criteria + " 2>/dev/null");
         if (!ids.empty()) return ids.substr(0, ids.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -221,18 +217,18 @@ std::optional<std::string> WaitForWindowTitled(const std::string& title,
 void SendKeys(const std::string& windowId, const std::string& keys) {
     // No window manager runs on the test display: give the window the input focus
     // directly, then type as a player would.
-    Run("xdotool windowfocus --sync " + windowId + " >/dev/null 2>&1; xdotool key " + keys +
-        " >/dev/null 2>&1");
+    ReadCommandOutput("xdotool windowfocus --sync " + windowId + " >/dev/null 2>&1; xdotool key " +
+                      keys + " >/dev/null 2>&1");
 }
 
 void ClickAt(const std::string& windowId, int x, int y) {
-    Run("xdotool mousemove --sync --window " + windowId + " " + std::to_string(x) + " " +
-        std::to_string(y) + " click 1 >/dev/null 2>&1");
+    ReadCommandOutput("xdotool mousemove --sync --window " + windowId + " " + std::to_string(x) +
+                      " " + std::to_string(y) + " click 1 >/dev/null 2>&1");
 }
 
 bool IsViewable(const std::string& windowId) {
-    return Run("xwininfo -id " + windowId + " 2>/dev/null").find("Map State: IsViewable") !=
-           std::string::npos;
+    return ReadCommandOutput("xwininfo -id " + windowId + " 2>/dev/null")
+               .find("Map State: IsViewable") != std::string::npos;
 }
 
 TrayHost::TrayHost() {
@@ -246,7 +242,7 @@ TrayHost::TrayHost() {
                 _exit(127);
             }
         }
-        m_ready = !Run("xdotool search --classname trayer 2>/dev/null").empty();
+        m_ready = !ReadCommandOutput("xdotool search --classname trayer 2>/dev/null").empty();
         if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

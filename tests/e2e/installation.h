@@ -95,6 +95,9 @@ private:
     long m_peakMemoryKiB = 0;
 };
 
+// What the shell command writes to its standard output.
+std::string ReadCommandOutput(const std::string& command);
+
 // Whether an X display is there to show the window on.
 bool HaveDisplay();
 

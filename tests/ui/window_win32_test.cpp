@@ -34,9 +34,8 @@ TEST_F(WindowPictures, EveryPictureDecodesInItsSizeWithPremultipliedColours) {
         uint16_t id;
         int width, height;
     };
-    std::vector<Picture> pictures = {{kBackgroundPicture, 556, 382},
-                                     {kBarBackPicture, 527, 7},
-                                     {kBarFillPicture, 527, 7}};
+    std::vector<Picture> pictures = {
+        {kBackgroundPicture, 556, 382}, {kBarBackPicture, 527, 7}, {kBarFillPicture, 527, 7}};
     for (const ButtonLayout& button : kButtonLayouts)
         for (uint16_t id : {button.normal, button.pressed, button.hover, button.disabled})
             pictures.push_back({id, button.rect.Width(), button.rect.Height()});
@@ -108,8 +107,8 @@ TEST_F(WindowCanvas, TheFillCoversTheDoneShareOfTheTrack) {
     half.percent = 50;
     CImage empty;
     CImage filled;
-    const auto [first, last] = ChangedColumns(Compose(none, empty), Compose(half, filled),
-                                              kBarOrigin.y, kBarOrigin.y + 7);
+    const auto [first, last] =
+        ChangedColumns(Compose(none, empty), Compose(half, filled), kBarOrigin.y, kBarOrigin.y + 7);
     EXPECT_EQ(first, kBarOrigin.x);
     // 50 % of the 527-pixel fill is squeezed into its first 263 pixels.
     EXPECT_LE(last, kBarOrigin.x + 263 - 1);
@@ -124,8 +123,8 @@ TEST_F(WindowCanvas, TheByteCounterIsDrawnRightAlignedInItsBoxOnlyWithATotal) {
     withTotal.bytesTotal = 3221225472u;
     CImage without;
     CImage with;
-    const auto [first, last] = ChangedColumns(Compose(noTotal, without), Compose(withTotal, with),
-                                              0, kNominalHeight);
+    const auto [first, last] =
+        ChangedColumns(Compose(noTotal, without), Compose(withTotal, with), 0, kNominalHeight);
     ASSERT_GE(first, 0) << "no counter was drawn";
     EXPECT_GT(first, kByteCounterBox.left + 50);
     EXPECT_LT(last, kByteCounterBox.right);
@@ -141,10 +140,9 @@ TEST(WindowShape, LeavesTheFaceWithItsCornerPixelsCut) {
         int x, y;
         bool inside;
     };
-    const Point points[] = {{4, 4, false},     {5, 4, true},      {4, 5, true},
-                            {3, 10, false},    {552, 4, false},   {551, 4, true},
-                            {553, 10, false},  {4, 373, false},   {4, 372, true},
-                            {552, 373, false}, {551, 373, true},  {100, 374, false},
+    const Point points[] = {{4, 4, false},   {5, 4, true},      {4, 5, true},     {3, 10, false},
+                            {552, 4, false}, {551, 4, true},    {553, 10, false}, {4, 373, false},
+                            {4, 372, true},  {552, 373, false}, {551, 373, true}, {100, 374, false},
                             {278, 200, true}};
     for (const Point& point : points)
         EXPECT_EQ(::PtInRegion(region, point.x, point.y) != FALSE, point.inside)

@@ -59,17 +59,6 @@ std::vector<std::string> SetAsideFiles(const std::string& folder) {
     return found;
 }
 
-std::string ReadCommandOutput(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-        pclose(pipe);
-    }
-    return output;
-}
-
 template <class Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds bound) {
     for (const auto until = std::chrono::steady_clock::now() + bound;
@@ -295,7 +284,8 @@ TEST_F(WindowsProgram, AFaultLeavesADumpThatLldbOpens) {
     std::vector<std::string> dumps;
     for (const auto& entry : std::filesystem::directory_iterator(installation.ProgramFolder())) {
         const std::string name = entry.path().filename();
-        if (std::regex_match(name, std::regex(R"(veltrin \{[0-9A-F]{8}(-[0-9A-F]{4,}){3}-\d{12}\} Crash\.DMP)")))
+        if (std::regex_match(
+                name, std::regex(R"(veltrin \{[0-9A-F]{8}(-[0-9A-F]{4,}){3}-\d{12}\} Crash\.DMP)")))
             dumps.push_back(entry.path());
     }
     ASSERT_EQ(dumps.size(), 1u) << "expected one dump in the program's folder";
