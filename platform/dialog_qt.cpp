@@ -46,14 +46,6 @@ void CDialogEx::EndDialog(int result) {
 
 void CDialogEx::Invalidate() { update(); }
 
-bool CDialogEx::OnInitDialog() { return true; }
-
-void CDialogEx::OnOK() { EndDialog(IDOK); }
-
-void CDialogEx::OnCancel() { EndDialog(IDCANCEL); }
-
-void CDialogEx::OnDestroy() {}
-
 void CDialogEx::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:

@@ -86,14 +86,6 @@ void CDialogEx::Invalidate() {
     if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-bool CDialogEx::OnInitDialog() { return true; }
-
-void CDialogEx::OnOK() { EndDialog(IDOK); }
-
-void CDialogEx::OnCancel() { EndDialog(IDCANCEL); }
-
-void CDialogEx::OnDestroy() {}
-
 LRESULT CDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CLOSE:
