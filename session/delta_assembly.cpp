@@ -63,6 +63,7 @@ bool DeltaAssembly::Finish() {
     if (m_failed || !m_stored.empty() || NextFetched() != m_index.chunks.size() ||
         !CopyHeldUpTo(m_index.chunks.size()))
         return false;
+    m_hashing.Drain();
     return m_written == m_index.contentLength && m_digest.Hex() == HexOf(m_index.contentSha256);
 }
 
@@ -113,7 +114,7 @@ bool DeltaAssembly::TakeFetchedChunk() {
 }
 
 bool DeltaAssembly::Emit(const uint8_t* data, size_t size) {
-    m_digest.Add(data, size);
+    m_hashing.Add(data, size);
     m_written += size;
     return m_writer(data, size);
 }

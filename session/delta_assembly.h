@@ -19,6 +19,7 @@
 #include "session/chunk_index.h"
 #include "session/delta_plan.h"
 #include "session/held_chunks.h"
+#include "session/piece_pipeline.h"
 #include "signing/sha256_digest.h"
 
 class DeltaAssembly {
@@ -61,6 +62,10 @@ private:
     std::vector<uint8_t> m_stored;
     std::vector<uint8_t> m_content;
     uint64_t m_written = 0;
+    // The content's hash is taken on the pipeline's thread: it costs more than
+    // everything else the assembly does.
     Sha256Digest m_digest;
+    PiecePipeline m_hashing{
+        [this](const std::vector<uint8_t>& piece) { m_digest.Add(piece.data(), piece.size()); }};
     bool m_failed = false;
 };

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "platform/file_path.h"
-#include "session/chunk_scanner.h"
+#include "session/content_chunker.h"
+#include "session/piece_pipeline.h"
 
 namespace {
 
@@ -17,17 +18,38 @@ std::optional<HeldChunks> ChunksOfInstalledFile(const std::string& path,
     std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     if (!file) return std::nullopt;
     HeldChunks held;
-    ChunkScanner scanner([&](const ChunkHash& hash, uint64_t offset, uint32_t length) {
-        held.try_emplace(hash, HeldChunk{offset, length});
+    uint64_t hashedUpTo = 0;
+    // The cuts are found here, the chunks hashed on the pipeline's thread: the
+    // hashing is the slower half.
+    PiecePipeline hashing([&](const std::vector<uint8_t>& chunk) {
+        held.try_emplace(ChunkHashOf(chunk.data(), chunk.size()),
+                         HeldChunk{hashedUpTo, static_cast<uint32_t>(chunk.size())});
+        hashedUpTo += chunk.size();
     });
+    ContentChunker chunker;
+    std::vector<uint8_t> chunk;
+    chunk.reserve(ContentChunker::kMaxChunk);
     std::vector<char> block(kReadBlock);
     while (file) {
         if (stopped()) return std::nullopt;
         file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto got = static_cast<size_t>(file.gcount());
-        scanner.Add(reinterpret_cast<const uint8_t*>(block.data()), got);
+        const auto* data = reinterpret_cast<const uint8_t*>(block.data());
+        auto left = static_cast<size_t>(file.gcount());
+        while (left > 0) {
+            const std::optional<size_t> end = chunker.FindEnd(data, left);
+            const size_t taken = end ? *end : left;
+            chunk.insert(chunk.end(), data, data + taken);
+            if (end) {
+                hashing.Add(std::move(chunk));
+                chunk = {};
+                chunk.reserve(ContentChunker::kMaxChunk);
+            }
+            data += taken;
+            left -= taken;
+        }
     }
     if (!file.eof()) return std::nullopt;
-    scanner.Finish();
+    if (!chunk.empty()) hashing.Add(std::move(chunk));
+    hashing.Drain();
     return held;
 }

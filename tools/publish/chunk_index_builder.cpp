@@ -10,11 +10,10 @@ ChunkIndexBuilder::ChunkIndexBuilder(uint64_t firstChunkOffset,
       m_payloadSize(firstChunkOffset) {
     m_index.firstChunkOffset = firstChunkOffset;
     crypto_generichash_init(&m_chunkHash, nullptr, 0, sizeof(ChunkHash));
-    crypto_hash_sha256_init(&m_contentHash);
 }
 
 void ChunkIndexBuilder::Add(const char* data, size_t length) {
-    crypto_hash_sha256_update(&m_contentHash, reinterpret_cast<const uint8_t*>(data), length);
+    m_contentHashing.Add(reinterpret_cast<const uint8_t*>(data), length);
     m_index.contentLength += length;
     while (length > 0) {
         const std::optional<size_t> end =
@@ -29,7 +28,10 @@ void ChunkIndexBuilder::Add(const char* data, size_t length) {
 
 ChunkIndex ChunkIndexBuilder::Finish() {
     if (m_chunkLength > 0) EndChunk();
-    crypto_hash_sha256_final(&m_contentHash, m_index.contentSha256.data());
+    m_contentHashing.Drain();
+    const std::string hex = m_contentHash.Hex();
+    sodium_hex2bin(m_index.contentSha256.data(), m_index.contentSha256.size(), hex.data(),
+                   hex.size(), nullptr, nullptr, nullptr);
     return std::move(m_index);
 }
 

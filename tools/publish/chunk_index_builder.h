@@ -10,6 +10,8 @@
 
 #include "session/chunk_index.h"
 #include "session/content_chunker.h"
+#include "session/piece_pipeline.h"
+#include "signing/sha256_digest.h"
 
 class ChunkIndexBuilder {
 public:
@@ -32,7 +34,12 @@ private:
     std::function<uint64_t()> m_endChunk;
     ContentChunker m_chunker;
     crypto_generichash_state m_chunkHash;
-    crypto_hash_sha256_state m_contentHash;
+    // The content's hash is taken on the pipeline's thread, beside the
+    // compression: it would otherwise add a fifth to the publishing time.
+    Sha256Digest m_contentHash;
+    PiecePipeline m_contentHashing{[this](const std::vector<uint8_t>& piece) {
+        m_contentHash.Add(piece.data(), piece.size());
+    }};
     uint64_t m_chunkLength = 0;
     uint64_t m_payloadSize;
     ChunkIndex m_index;
