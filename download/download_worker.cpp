@@ -249,8 +249,7 @@ private:
 
     // The index, then the planned ranges, each answered exactly as asked and all
     // of the same version of the body.
-    PartialOutcome FetchRanges(const platform::InternetSession& session,
-                               PartialBodySink& partial) {
+    PartialOutcome FetchRanges(const platform::InternetSession& session, PartialBodySink& partial) {
         const std::optional<std::string> index = FetchIndex(session, partial);
         if (!index) return PartialOutcome::FallBack;
         const std::optional<std::vector<ByteRange>> ranges =
@@ -265,8 +264,9 @@ private:
         std::optional<BodyVersion> version;
         for (const ByteRange& range : *ranges) {
             const std::string validator = version ? version->RangeValidator() : std::string();
-            platform::ErrorOr<platform::InternetRequest> answer = platform::InternetRequest::OpenRange(
-                session, wireUrl, range.first, range.Last(), validator);
+            platform::ErrorOr<platform::InternetRequest> answer =
+                platform::InternetRequest::OpenRange(session, wireUrl, range.first, range.Last(),
+                                                     validator);
             if (!answer || !AnswersRange(*answer, range)) return PartialOutcome::FallBack;
             if (version && BodyVersion::Of(*answer) != *version) return PartialOutcome::FallBack;
             if (!version) {

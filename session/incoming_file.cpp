@@ -63,7 +63,8 @@ PartialBodySink* IncomingFile::Partial() { return m_chunkIndex ? this : nullptr;
 
 std::optional<std::vector<ByteRange>> IncomingFile::PlanRanges(
     const uint8_t* index, size_t size, const std::function<bool()>& stopped) {
-    if (!m_chunkIndex || (!m_chunkIndex->sha256.empty() && Sha256Hex(index, size) != m_chunkIndex->sha256))
+    if (!m_chunkIndex ||
+        (!m_chunkIndex->sha256.empty() && Sha256Hex(index, size) != m_chunkIndex->sha256))
         return std::nullopt;
     std::optional<ChunkIndex> chunks = DecodeChunkIndex(index, size);
     if (!chunks) return std::nullopt;

@@ -52,9 +52,9 @@ struct CannedReply {
     bool ignoresIfRange = false;
     enum class RangeFault {
         None,
-        Unsatisfiable,      // "416 Range Not Satisfiable", whatever the range
-        ShiftedByOne,       // the bytes and Content-Range of the range one byte on
-        WrongTotal,         // the right bytes, with a Content-Range of another total
+        Unsatisfiable,  // "416 Range Not Satisfiable", whatever the range
+        ShiftedByOne,   // the bytes and Content-Range of the range one byte on
+        WrongTotal,     // the right bytes, with a Content-Range of another total
     };
     RangeFault rangeFault = RangeFault::None;
     // The body goes out this many times in a row, and an exact length counts every

@@ -49,6 +49,7 @@ std::optional<ChunkIndex> IndexIn(const std::string& path) {
 std::string UpdateLine(std::string summary) {
     summary = std::regex_replace(summary, std::regex("would be"), "is");
     summary = std::regex_replace(summary, std::regex("would fetch"), "fetches");
+    summary = std::regex_replace(summary, std::regex("to write\\)"), "written this time)");
     std::smatch line;
     std::regex_search(summary, line, std::regex("[^\n]*cut into chunks[^\n]*"));
     return line.str();

@@ -59,8 +59,7 @@ std::optional<StagedPayload> TryCompressed(const fs::path& source, uint64_t cont
     std::optional<ChunkIndexBuilder> chunks;
     if (form.chunked)
         chunks.emplace(
-            kDeflateDataOffset,
-            [&](const char* data, size_t length) { encoder.Add(data, length); },
+            kDeflateDataOffset, [&](const char* data, size_t length) { encoder.Add(data, length); },
             [&] {
                 encoder.EndChunk();
                 return encoder.PayloadSize();

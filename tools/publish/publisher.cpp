@@ -94,12 +94,11 @@ StagedRelease StagePayloads(PublishPlan& plan, const PublishOptions& options,
     ParallelFor(toWrite.size(), jobs, [&](size_t i) {
         PlannedFile& planned = *toWrite[i];
         const PayloadForm form{options.compression,
-                               IsChunked(planned.file->size, options.deltaAbove),
-                               options.dryRun};
+                               IsChunked(planned.file->size, options.deltaAbove), options.dryRun};
         staged[i] = StagePayload(planned.file->source, planned.file->size, options.output,
                                  planned.file->name, form, [&](uint64_t n) { meter.AddBytes(n); });
-        planned.published =
-            PublishedItem{staged[i].name, staged[i].size, planned.version, staged[i].sha256, {}, {}};
+        planned.published = PublishedItem{
+            staged[i].name, staged[i].size, planned.version, staged[i].sha256, {}, {}};
         uint64_t indexSize = 0;
         if (staged[i].chunks) {
             const std::string indexName = ChunkIndexName(planned.file->name);
