@@ -52,17 +52,3 @@ std::optional<size_t> ContentChunker::FindEnd(const uint8_t* data, size_t size) 
     m_hash = hash;
     return std::nullopt;
 }
-
-std::vector<size_t> ChunkLengthsOf(std::string_view content) {
-    ContentChunker chunker;
-    std::vector<size_t> lengths;
-    const auto* data = reinterpret_cast<const uint8_t*>(content.data());
-    size_t left = content.size();
-    while (const std::optional<size_t> end = chunker.FindEnd(data, left)) {
-        lengths.push_back(*end);
-        data += *end;
-        left -= *end;
-    }
-    if (chunker.PendingLength() > 0) lengths.push_back(chunker.PendingLength());
-    return lengths;
-}

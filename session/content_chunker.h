@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 class ContentChunker {
 public:
@@ -33,6 +31,3 @@ private:
     uint64_t m_hash = 0;
     size_t m_length = 0;
 };
-
-// The lengths of the chunks of a whole content held in memory, in order.
-std::vector<size_t> ChunkLengthsOf(std::string_view content);

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/chunk_index.h"
@@ -19,6 +20,21 @@ std::string Random(size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     for (char& byte : bytes) byte = static_cast<char>(generator());
     return bytes;
+}
+
+// The lengths of the chunks of a whole content, in order.
+std::vector<size_t> ChunkLengthsOf(std::string_view content) {
+    ContentChunker chunker;
+    std::vector<size_t> lengths;
+    const auto* data = reinterpret_cast<const uint8_t*>(content.data());
+    size_t left = content.size();
+    while (const std::optional<size_t> end = chunker.FindEnd(data, left)) {
+        lengths.push_back(*end);
+        data += *end;
+        left -= *end;
+    }
+    if (chunker.PendingLength() > 0) lengths.push_back(chunker.PendingLength());
+    return lengths;
 }
 
 std::vector<std::string> ChunksOf(const std::string& content) {
