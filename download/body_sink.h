@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <system_error>
 
+class PartialBodySink;
+
 class BodySink {
 public:
     virtual ~BodySink() = default;
@@ -19,4 +21,7 @@ public:
     virtual std::error_code Restart() = 0;
     // The body is whole; called once, before the finished notification.
     virtual void Finish() = 0;
+    // The same sink when it can take its body as ranges (see partial_body_sink.h);
+    // none when it takes it whole only.
+    virtual PartialBodySink* Partial() { return nullptr; }
 };

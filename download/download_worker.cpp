@@ -7,6 +7,12 @@
 // body, and from the start when it does not. The owner hears of the download
 // once: one check-time, progress that never counts a byte twice nor goes back,
 // then the finished body or one error.
+//
+// A sink that can take its body as ranges (a PartialBodySink) gets them first:
+// the index beside the body, then one request per planned range. Whatever goes
+// wrong there (no index, a server that answers a range otherwise than asked, a
+// range that does not check out) costs only the bytes spent: the body is then
+// fetched whole, as for any other sink.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -23,6 +29,7 @@
 #include "download/download_body.h"
 #include "download/download_channel.h"
 #include "download/notifications.h"
+#include "download/partial_body_sink.h"
 #include "download/url_escape.h"
 #include "platform/error_or.h"
 #include "platform/internet_request.h"
@@ -96,7 +103,8 @@ public:
         if (!whole || !*whole) return Fail();
         m_sink->Finish();
         if (!m_memoryBody) {
-            DownFinishedParam finished{&m_url, nullptr, static_cast<int64_t>(m_received)};
+            DownFinishedParam finished{&m_url, nullptr,
+                                       static_cast<int64_t>(m_progressBase + m_received)};
             Send(DownloadMessage::DownFinished, &finished);
             return;
         }
@@ -122,8 +130,11 @@ private:
     }
 
     // Only news goes out: a new attempt that starts from the beginning stays
-    // silent until it passes what the owner was already told.
+    // silent until it passes what the owner was already told. Bytes spent on
+    // ranges before the whole body count before the body's own.
     void Progress(uint64_t received, uint64_t total) {
+        received += m_progressBase;
+        total += m_progressBase;
         if (received <= m_shown || Abandoned()) return;
         m_shown = received;
         m_owner.PostProgress(m_url, static_cast<int64_t>(received), static_cast<int64_t>(total));
@@ -152,6 +163,14 @@ private:
 
     FetchResult Fetch() {
         const platform::InternetSession session = Session();
+        if (PartialBodySink* partial = m_sink ? m_sink->Partial() : nullptr) {
+            const PartialOutcome outcome = FetchRanges(session, *partial);
+            if (outcome == PartialOutcome::Whole) return true;
+            if (outcome == PartialOutcome::Refused || Abandoned()) return false;
+            if (const std::error_code error = m_sink->Restart()) return error;
+            m_progressBase = m_received;
+            m_received = 0;
+        }
         platform::ErrorOr<platform::InternetRequest> opened =
             platform::InternetRequest::Open(session, EscapeUrlForWire(m_url));
         if (!opened) return opened.error();
@@ -168,18 +187,17 @@ private:
         }
         if (request.QueryInfo(platform::HttpQuery::StatusCode) != "200") return false;
 
-        const std::string lastModified = request.QueryInfo(platform::HttpQuery::LastModified);
         m_version = BodyVersion::Of(request);
-        DownFileTimeParam checkTime{&m_url, &lastModified};
-        const auto approval = Send(DownloadMessage::CheckTime, &checkTime);
-        if (!approval || *approval == 0) return false;
-
         const std::optional<uint64_t> length =
             ParseContentLength(request.QueryInfo(platform::HttpQuery::ContentLength));
-        // Refused before a byte of it is read or any room is made for it.
-        if (length && ExceedsLimit(*length)) return false;
-        Send(DownloadMessage::StartDownload, &m_url);
-        platform::OutputDebugString("Start Download URL = " + m_url + "\n");
+        if (!m_announced) {
+            if (!Announce(request.QueryInfo(platform::HttpQuery::LastModified))) return false;
+            // Refused before a byte of it is read or any room is made for it.
+            if (length && ExceedsLimit(*length)) return false;
+            StartAnnounced();
+        } else if (length && ExceedsLimit(*length)) {
+            return false;
+        }
         // A length that is no count cannot tell where the body ends.
         if (!length) return false;
         m_length = *length;
@@ -207,6 +225,124 @@ private:
         }
         platform::OutputDebugString("End Download URL = " + m_url + "\n");
         return true;
+    }
+
+    // The owner hears once that the download began: its check-time, whose
+    // approval lets it go on.
+    bool Announce(const std::string& lastModified) {
+        m_announced = true;
+        DownFileTimeParam checkTime{&m_url, &lastModified};
+        const auto approval = Send(DownloadMessage::CheckTime, &checkTime);
+        return approval && *approval != 0;
+    }
+
+    void StartAnnounced() {
+        Send(DownloadMessage::StartDownload, &m_url);
+        platform::OutputDebugString("Start Download URL = " + m_url + "\n");
+    }
+
+    enum class PartialOutcome {
+        Whole,     // the ranges made the whole body
+        FallBack,  // the body must come whole
+        Refused,   // the owner did not approve the download
+    };
+
+    // The index, then the planned ranges, each answered exactly as asked and all
+    // of the same version of the body.
+    PartialOutcome FetchRanges(const platform::InternetSession& session, PartialBodySink& partial) {
+        const std::optional<std::string> index = FetchIndex(session, partial);
+        if (!index) return PartialOutcome::FallBack;
+        const std::optional<std::vector<ByteRange>> ranges =
+            partial.PlanRanges(reinterpret_cast<const uint8_t*>(index->data()), index->size(),
+                               [this] { return Abandoned(); });
+        if (!ranges || Abandoned()) return PartialOutcome::FallBack;
+        m_received = index->size();
+        uint64_t total = m_received;
+        for (const ByteRange& range : *ranges) total += range.length;
+
+        const std::string wireUrl = EscapeUrlForWire(m_url);
+        std::optional<BodyVersion> version;
+        for (const ByteRange& range : *ranges) {
+            const std::string validator = version ? version->RangeValidator() : std::string();
+            platform::ErrorOr<platform::InternetRequest> answer =
+                platform::InternetRequest::OpenRange(session, wireUrl, range.first, range.Last(),
+                                                     validator);
+            if (!answer || !AnswersRange(*answer, range)) return PartialOutcome::FallBack;
+            if (version && BodyVersion::Of(*answer) != *version) return PartialOutcome::FallBack;
+            if (!version) {
+                version = BodyVersion::Of(*answer);
+                if (!Announce(answer->QueryInfo(platform::HttpQuery::LastModified)))
+                    return PartialOutcome::Refused;
+                StartAnnounced();
+                // The index's bytes count from here: the owner hears of progress
+                // only once the download has begun.
+                Progress(m_received, total);
+            }
+            if (!ReadRange(*answer, range.length, total)) return PartialOutcome::FallBack;
+        }
+        if (!partial.FinishRanges()) return PartialOutcome::FallBack;
+        // Everything was at hand already: the download still begins and ends.
+        if (!m_announced) {
+            if (!Announce({})) return PartialOutcome::Refused;
+            StartAnnounced();
+            Progress(m_received, total);
+        }
+        platform::OutputDebugString("End Download URL = " + m_url + "\n");
+        return PartialOutcome::Whole;
+    }
+
+    // The whole index in memory, or nothing.
+    std::optional<std::string> FetchIndex(const platform::InternetSession& session,
+                                          const PartialBodySink& partial) {
+        platform::ErrorOr<platform::InternetRequest> answer =
+            platform::InternetRequest::Open(session, EscapeUrlForWire(partial.IndexUrl()));
+        if (!answer || answer->QueryInfo(platform::HttpQuery::StatusCode) != "200")
+            return std::nullopt;
+        const std::optional<uint64_t> length =
+            ParseContentLength(answer->QueryInfo(platform::HttpQuery::ContentLength));
+        if (!length || *length == 0 || *length > partial.IndexSizeLimit()) return std::nullopt;
+        std::string index(static_cast<size_t>(*length), '\0');
+        if (!ReadExactly(*answer, reinterpret_cast<uint8_t*>(index.data()), index.size()))
+            return std::nullopt;
+        return index;
+    }
+
+    // "206" with exactly the range asked for, of a body of the size expected.
+    bool AnswersRange(const platform::InternetRequest& answer, const ByteRange& range) const {
+        if (answer.QueryInfo(platform::HttpQuery::StatusCode) != "206") return false;
+        const std::optional<ContentRange> given =
+            ParseContentRange(answer.QueryInfo(platform::HttpQuery::ContentRange));
+        return given && given->first == range.first && given->last == range.Last() &&
+               (m_expectedSize == 0 || given->total == m_expectedSize);
+    }
+
+    // Reads exactly size bytes, which must end the answer's body.
+    bool ReadExactly(platform::InternetRequest& answer, uint8_t* into, size_t size) {
+        while (size > 0) {
+            if (Abandoned()) return false;
+            const platform::ErrorOr<size_t> got = answer.Read(into, size);
+            if (!got || *got == 0) return false;
+            into += *got;
+            size -= *got;
+        }
+        uint8_t beyond;
+        const platform::ErrorOr<size_t> end = answer.Read(&beyond, sizeof beyond);
+        return end && *end == 0;
+    }
+
+    // A range's bytes on to the sink; they must end the answer's body.
+    bool ReadRange(platform::InternetRequest& answer, uint64_t length, uint64_t total) {
+        uint8_t chunk[kReadStep];
+        while (length > 0) {
+            if (Abandoned()) return false;
+            const platform::ErrorOr<size_t> got =
+                answer.Read(chunk, static_cast<size_t>(std::min<uint64_t>(length, sizeof chunk)));
+            if (!got || *got == 0 || m_sink->Append(chunk, *got)) return false;
+            length -= *got;
+            m_received += *got;
+            Progress(m_received, total);
+        }
+        return ReadExactly(answer, chunk, 0);
     }
 
     enum class Reading {
@@ -331,6 +467,9 @@ private:
     // started over with the body.
     Sha256Digest m_digest;
     uint64_t m_shown = 0;
+    // What was fetched for ranges before the body had to come whole.
+    uint64_t m_progressBase = 0;
+    bool m_announced = false;
 };
 
 }  // namespace

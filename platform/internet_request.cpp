@@ -101,13 +101,14 @@ public:
         if (m_added) curl_multi_remove_handle(m_multi, m_easy.get());
     }
 
-    std::error_code Configure(const std::string& url, uint64_t resumeFrom,
+    // range: "first-" or "first-last", empty for the whole body.
+    std::error_code Configure(const std::string& url, std::string range,
                               const std::string& ifRange) {
         if (!m_multi || !m_easy || !m_requestHeaders) return InternetErrc::LibcurlUnavailable;
         // A server that ignores the range, or whose version no longer matches
         // ifRange, answers 200 with the whole body, which the caller may take instead.
-        if (resumeFrom > 0) {
-            m_range = std::to_string(resumeFrom) + "-";
+        if (!range.empty()) {
+            m_range = std::move(range);
             curl_easy_setopt(m_easy.get(), CURLOPT_RANGE, m_range.c_str());
             if (!ifRange.empty() && !AddRequestHeader("If-Range: " + ifRange))
                 return InternetErrc::LibcurlUnavailable;
@@ -374,7 +375,18 @@ ErrorOr<InternetRequest> InternetRequest::Open(const InternetSession& session,
                                                const std::string& url, uint64_t resumeFrom,
                                                const std::string& ifRange) {
     auto transfer = std::make_unique<Transfer>(session);
-    if (std::error_code error = transfer->Configure(url, resumeFrom, ifRange)) return error;
+    const std::string range = resumeFrom > 0 ? std::to_string(resumeFrom) + "-" : "";
+    if (std::error_code error = transfer->Configure(url, range, ifRange)) return error;
+    if (std::error_code error = transfer->Send()) return error;
+    return InternetRequest(std::move(transfer));
+}
+
+ErrorOr<InternetRequest> InternetRequest::OpenRange(const InternetSession& session,
+                                                    const std::string& url, uint64_t first,
+                                                    uint64_t last, const std::string& ifRange) {
+    auto transfer = std::make_unique<Transfer>(session);
+    const std::string range = std::to_string(first) + "-" + std::to_string(last);
+    if (std::error_code error = transfer->Configure(url, range, ifRange)) return error;
     if (std::error_code error = transfer->Send()) return error;
     return InternetRequest(std::move(transfer));
 }

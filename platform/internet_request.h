@@ -71,6 +71,11 @@ public:
     // The error when no final response arrives.
     static ErrorOr<InternetRequest> Open(const InternetSession& session, const std::string& url,
                                          uint64_t resumeFrom = 0, const std::string& ifRange = {});
+    // The same for the bytes first to last of the body ("Range: bytes=first-last"),
+    // with an If-Range when ifRange is given.
+    static ErrorOr<InternetRequest> OpenRange(const InternetSession& session,
+                                              const std::string& url, uint64_t first, uint64_t last,
+                                              const std::string& ifRange = {});
     ~InternetRequest();
     InternetRequest(InternetRequest&& other) noexcept;
     InternetRequest& operator=(InternetRequest&& other) noexcept;

@@ -7,7 +7,9 @@
 
 #include "platform/directory.h"
 #include "platform/tick_count.h"
+#include "session/delta_plan.h"
 #include "session/file_suffixes.h"
+#include "session/held_chunks.h"
 #include "session/item_name.h"
 
 namespace {
@@ -42,17 +44,51 @@ std::string FileNameOf(const std::string& path) { return path.substr(path.rfind(
 
 }  // namespace
 
-IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSha256)
+IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSha256,
+                           std::optional<ChunkIndexSource> chunkIndex)
     : m_target(ToLocalPath(targetPath)),
       m_compressed(IsCompressedTarget(m_target)),
-      m_expectedSha256(std::move(expectedSha256)) {
+      m_expectedSha256(std::move(expectedSha256)),
+      m_chunkIndex(std::move(chunkIndex)) {
+    // Only an index vouched for as the payload is can stand in for the payload.
+    if (m_chunkIndex && !m_expectedSha256.empty() && m_chunkIndex->sha256.empty())
+        m_chunkIndex.reset();
     if (!m_compressed) return;
     m_target = InstalledNameOf(m_target);
     m_inflater = std::make_unique<PayloadInflater>(
         [this](const uint8_t* data, size_t size) { return WriteContent(data, size); });
 }
 
+PartialBodySink* IncomingFile::Partial() { return m_chunkIndex ? this : nullptr; }
+
+std::optional<std::vector<ByteRange>> IncomingFile::PlanRanges(
+    const uint8_t* index, size_t size, const std::function<bool()>& stopped) {
+    if (!m_chunkIndex ||
+        (!m_chunkIndex->sha256.empty() && Sha256Hex(index, size) != m_chunkIndex->sha256))
+        return std::nullopt;
+    std::optional<ChunkIndex> chunks = DecodeChunkIndex(index, size);
+    if (!chunks) return std::nullopt;
+    std::optional<HeldChunks> held = ChunksOfInstalledFile(m_target, stopped);
+    if (!held) return std::nullopt;
+    DeltaPlan plan =
+        PlanDelta(*chunks, [&](const ChunkHash& hash) { return held->contains(hash); });
+    std::vector<ByteRange> ranges = plan.ranges;
+    m_assembly = std::make_unique<DeltaAssembly>(
+        std::move(*chunks), std::move(plan), std::move(*held), m_target, m_compressed,
+        [this](const uint8_t* data, size_t length) { return WriteContent(data, length); });
+    return ranges;
+}
+
+bool IncomingFile::FinishRanges() {
+    m_madeFromRanges = m_assembly && m_assembly->Finish() && !Failed();
+    m_assembly.reset();
+    return m_madeFromRanges;
+}
+
 std::error_code IncomingFile::Append(const uint8_t* data, size_t size) {
+    if (m_assembly)
+        return m_assembly->Add(data, size) ? std::error_code()
+                                           : std::make_error_code(std::errc::illegal_byte_sequence);
     if (!m_expectedSha256.empty()) m_digest.Add(data, size);
     if (Failed()) return {};
     if (!m_compressed && m_plainPiece.empty() && size >= kPlainPieceSize) {
@@ -67,6 +103,8 @@ std::error_code IncomingFile::Append(const uint8_t* data, size_t size) {
 }
 
 std::error_code IncomingFile::Restart() {
+    m_assembly.reset();
+    m_madeFromRanges = false;
     m_digest.Reset();
     if (m_inflater) m_inflater->Restart();
     m_plainPiece.clear();
@@ -78,11 +116,13 @@ std::error_code IncomingFile::Restart() {
 
 void IncomingFile::Finish() {
     if (Failed()) return;
-    if (m_compressed && !m_inflater->Finish()) {
-        if (!Failed()) Fail(WriteOutcome::Kind::Corrupt, {});
-        return;
+    if (!m_madeFromRanges) {
+        if (m_compressed && !m_inflater->Finish()) {
+            if (!Failed()) Fail(WriteOutcome::Kind::Corrupt, {});
+            return;
+        }
+        if (!m_plainPiece.empty() && !WritePlainPiece()) return;
     }
-    if (!m_plainPiece.empty() && !WritePlainPiece()) return;
     // Content that never brought a byte is still a file, an empty one.
     if (!m_replacement && !Open()) return;
     // A file that replaces another keeps its permissions; a new one gets them
@@ -111,7 +151,7 @@ bool IncomingFile::MakeDurable() {
 }
 
 bool IncomingFile::MatchesExpectedHash() const {
-    return m_expectedSha256.empty() || m_digest.Hex() == m_expectedSha256;
+    return m_madeFromRanges || m_expectedSha256.empty() || m_digest.Hex() == m_expectedSha256;
 }
 
 WriteOutcome IncomingFile::Install(const std::string& executableBaseName) {

@@ -16,28 +16,57 @@
 #include <string>
 #include <vector>
 
-#include "download/body_sink.h"
+#include "download/partial_body_sink.h"
 #include "platform/file_replacement.h"
 #include "session/compressed_payload.h"
+#include "session/delta_assembly.h"
 #include "session/file_installation.h"
 #include "signing/sha256_digest.h"
 
-class IncomingFile : public BodySink {
+// Where a payload's chunk index is, for a file whose installed version may
+// supply most of the new content.
+struct ChunkIndexSource {
+    std::string url;
+    // The index's SHA-256 as the manifest lists it, else empty.
+    std::string sha256;
+};
+
+class IncomingFile : public PartialBodySink {
 public:
+    // A chunk index needs no more room than this: 40 bytes per chunk of at least
+    // 16 KiB make 10 MiB for 4 GiB of content.
+    static constexpr uint64_t kChunkIndexSizeLimit = uint64_t{32} << 20;
+
     // targetPath: the item's full path, with "\" or "/" as separators; a ".zlib"
     // target is inflated and installed under the path without that suffix.
     // expectedSha256: the payload's hash as the manifest lists it, else empty.
-    explicit IncomingFile(const std::string& targetPath, std::string expectedSha256 = {});
+    // chunkIndex: the payload's chunk index, when the new content may be made
+    // from the installed file's chunks and the chunks fetched; a payload whose
+    // hash is expected must come with the index's hash for that.
+    explicit IncomingFile(const std::string& targetPath, std::string expectedSha256 = {},
+                          std::optional<ChunkIndexSource> chunkIndex = std::nullopt);
 
     // Failures to write or inflate are the installation's, not the download's:
     // they are kept for Install, and the body's later bytes are passed over.
+    // While ranges arrive, a chunk that does not check out fails the ranges.
     std::error_code Append(const uint8_t* data, size_t size) override;
+    // Also drops what ranges made: the body then comes whole.
     std::error_code Restart() override;
     void Finish() override;
+    PartialBodySink* Partial() override;
+
+    const std::string& IndexUrl() const override { return m_chunkIndex->url; }
+    uint64_t IndexSizeLimit() const override { return kChunkIndexSizeLimit; }
+    std::optional<std::vector<ByteRange>> PlanRanges(const uint8_t* index, size_t size,
+                                                     const std::function<bool()>& stopped) override;
+    bool FinishRanges() override;
 
     // Whether the payload received has the hash it was expected to have; true when
-    // none was.
+    // none was, and when the content was made from ranges and checked against an
+    // index of the hash expected.
     bool MatchesExpectedHash() const;
+    // Whether the content was made from ranges rather than the whole payload.
+    bool MadeFromRanges() const { return m_madeFromRanges; }
 
     // Waits until the finished content is on the disk; false, with the failure
     // kept for Install, when it cannot be put there.
@@ -65,6 +94,10 @@ private:
     std::string m_target;
     bool m_compressed = false;
     std::string m_expectedSha256;
+    std::optional<ChunkIndexSource> m_chunkIndex;
+    // While ranges arrive: what makes the content of them.
+    std::unique_ptr<DeltaAssembly> m_assembly;
+    bool m_madeFromRanges = false;
     Sha256Digest m_digest;
     std::unique_ptr<PayloadInflater> m_inflater;
     std::optional<platform::FileReplacement> m_replacement;

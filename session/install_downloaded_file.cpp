@@ -28,7 +28,9 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
         OnCancel();
         return;
     }
-    m_finishedFiles.Add({url, std::move(incoming), record.total});
+    // The ledger records the payload's size, whatever part of it was fetched.
+    const uint64_t bytes = incoming->MadeFromRanges() ? pending->second.size : record.total;
+    m_finishedFiles.Add({url, std::move(incoming), bytes});
 }
 
 void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {

@@ -18,6 +18,13 @@ struct PendingFile {
     std::string name;  // the item's name as the manifest gives it
     uint64_t size = 0;
     std::string sha256;  // the payload's hash when the manifest is signed, else empty
+    // The payload's chunk index and its hash (empty when unknown); no URL when
+    // the item has none, or none the run may trust.
+    std::string chunkIndexUrl;
+    std::string chunkIndexSha256;
+    // What the run counts this file's download as in its byte total: its size,
+    // until a download from ranges tells how much it fetches.
+    uint64_t countedBytes = 0;
     // Where its body goes while it downloads; none before and after.
     std::shared_ptr<IncomingFile> incoming;
 };

@@ -10,6 +10,7 @@
 
 #include "platform/directory.h"
 #include "session/bookkeeping_files.h"
+#include "session/chunk_index.h"
 #include "session/item_name.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
@@ -69,6 +70,16 @@ const char* UpdateRun::ListedName(const TiXmlElement& item) const {
         if (!sha256 || !IsSha256Hex(sha256)) return nullptr;
     }
     return name;
+}
+
+UpdateRun::ChunkIndexItem UpdateRun::ChunkIndexOf(const TiXmlElement& item) const {
+    const char* name = item.Attribute(kChunkIndexAttribute);
+    if (!name || !IsUsableItemName(name) || IsRunOwnFile(name)) return {};
+    const char* sha256 = item.Attribute(kChunkIndexSha256Attribute);
+    const bool hashed = sha256 && IsSha256Hex(sha256);
+    // A signed manifest vouches for an index only through its hash.
+    if (m_manifestKey && !hashed) return {};
+    return {FileBaseUrl() + name, hashed ? sha256 : ""};
 }
 
 void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
@@ -170,10 +181,14 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
         }
         const uint64_t size = ParseSize(item->Attribute("size"));
         const char* sha256 = m_manifestKey ? item->Attribute("sha256") : nullptr;
+        const ChunkIndexItem chunkIndex = ChunkIndexOf(*item);
         m_pendingFiles[url] = {.installPath = m_appFolder + ToLocalPath(name),
                                .name = name,
                                .size = size,
                                .sha256 = sha256 ? sha256 : "",
+                               .chunkIndexUrl = chunkIndex.url,
+                               .chunkIndexSha256 = chunkIndex.sha256,
+                               .countedBytes = size,
                                .incoming = nullptr};
         m_bytesTotal += size;
         m_downloadQueue.push_back(url);

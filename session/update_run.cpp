@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/directory.h"
 #include "platform/trace.h"
 #include "session/bookkeeping_files.h"
 #include "session/file_suffixes.h"
@@ -96,6 +97,7 @@ void UpdateRun::OnDownProgress(const std::string& url, int64_t received, int64_t
     const auto nowReceived = static_cast<uint64_t>(received);
     const uint64_t delta = nowReceived - record->received;
     if (url != m_manifestUrl) {
+        CountFetchTotal(url, static_cast<uint64_t>(total));
         m_bytesDone += delta;
     } else {
         m_manifestBytesTotal = static_cast<uint64_t>(total);
@@ -114,6 +116,7 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int6
     const bool signature = m_manifestKey && url == SignatureUrl();
     if (!manifest && !signature && m_inFlight.erase(url) == 0) return;
     const auto length = static_cast<uint64_t>(size);
+    if (!manifest && !signature) CountFetchTotal(url, length);
     m_bytesDone += length - record->received;
     record->total = length;
     record->received = length;
@@ -206,7 +209,8 @@ void UpdateRun::StartNextDownload() {
             PendingFile& file = pending->second;
             // The body goes to disk as it arrives: held in memory, a large file
             // would take its size twice over, and the time to copy it.
-            file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256);
+            file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256,
+                                                           UsableChunkIndex(file));
             m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, std::nullopt);
         } else {
             m_fetcher.DownloadFile(url, 0, "", nullptr, std::nullopt);
@@ -220,6 +224,21 @@ void UpdateRun::StartNextDownload() {
     if (m_state == RunState::Stopped || m_state == RunState::Ended) return;
     m_state = RunState::Finishing;
     if (!LaunchLobby() && m_state == RunState::Finishing) m_state = RunState::Stopped;
+}
+
+std::optional<ChunkIndexSource> UpdateRun::UsableChunkIndex(const PendingFile& file) const {
+    if (file.chunkIndexUrl.empty() ||
+        !platform::PathExists(std::string(InstalledNameOf(ToLocalPath(file.installPath)))))
+        return std::nullopt;
+    return ChunkIndexSource{file.chunkIndexUrl, file.chunkIndexSha256};
+}
+
+void UpdateRun::CountFetchTotal(const std::string& url, uint64_t total) {
+    const auto pending = m_pendingFiles.find(url);
+    if (pending == m_pendingFiles.end() || pending->second.chunkIndexUrl.empty() || total == 0)
+        return;
+    m_bytesTotal = m_bytesTotal - pending->second.countedBytes + total;
+    pending->second.countedBytes = total;
 }
 
 void UpdateRun::RefreshProgress() {

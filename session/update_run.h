@@ -18,6 +18,7 @@
 #include "platform/thread_checker.h"
 #include "session/download_record.h"
 #include "session/finished_file_group.h"
+#include "session/incoming_file.h"
 #include "session/manifest_records.h"
 #include "session/progress_view.h"
 #include "session/run_host.h"
@@ -132,6 +133,18 @@ private:
     // Whether a manifest item may be installed: a usable name, a version, and with
     // a key a well-formed hash. Its name when it may, else nullptr.
     const char* ListedName(const TiXmlElement& item) const;
+    struct ChunkIndexItem {
+        std::string url;  // empty: none the run may use
+        std::string sha256;
+    };
+    // The chunk index an item names, when the run may trust it.
+    ChunkIndexItem ChunkIndexOf(const TiXmlElement& item) const;
+    // The chunk index a file's download may use: only while the file's installed
+    // version is there to supply chunks.
+    std::optional<ChunkIndexSource> UsableChunkIndex(const PendingFile& file) const;
+    // A download from ranges told how many bytes it fetches in all: the run's
+    // byte total counts those instead of the payload's size.
+    void CountFetchTotal(const std::string& url, uint64_t total);
     // What the player is told when url broke off through every retry.
     std::string BrokenDownloadMessage(const std::string& url) const;
 

@@ -26,6 +26,7 @@ void ScriptedFetcher::DownloadFile(const std::string& url, uint64_t expectedByte
     }
     expectedSha256[url] = expectedHash;
     expectedSize[url] = expectedBytes;
+    takesRanges[url] = sink && sink->Partial();
     m_sinks[url] = std::move(sink);
     m_sizeLimits[url] = sizeLimit;
     m_waiting.push_back({url});

@@ -87,6 +87,8 @@ public:
     std::map<std::string, std::string> expectedSha256;
     // The size each request expected, by URL; 0 when it expected none.
     std::map<std::string, uint64_t> expectedSize;
+    // Whether each request's sink could take its body as ranges, by URL.
+    std::map<std::string, bool> takesRanges;
     bool checksHashes = true;
     int cancels = 0;
 

@@ -222,21 +222,39 @@ bool IsVersionOf(const std::string& validator, const CannedReply& reply) {
     return false;
 }
 
-// The part of a reply's body that a "Range: bytes=N-" request asks for.
+// The part of a reply's body that a "Range: bytes=N-" or "Range: bytes=N-M"
+// request asks for.
 CannedReply WithRange(CannedReply reply, const RecordedRequest& request) {
     const auto range = request.Header("Range");
-    if (!range || range->rfind("bytes=", 0) != 0 || range->back() != '-') return reply;
+    if (!range || range->rfind("bytes=", 0) != 0) return reply;
     const auto ifRange = request.Header("If-Range");
     if (ifRange && !reply.ignoresIfRange && !IsVersionOf(*ifRange, reply)) return reply;
-    const size_t from = std::stoull(range->substr(6));
     const size_t total = reply.body.size();
+    const size_t dash = range->find('-');
+    if (dash == std::string::npos) return reply;
+    size_t from = std::stoull(range->substr(6, dash - 6));
+    size_t last = dash + 1 < range->size() ? std::stoull(range->substr(dash + 1)) : total - 1;
+    if (reply.rangeFault == CannedReply::RangeFault::Unsatisfiable) {
+        reply.status = 416;
+        reply.reason = "Range Not Satisfiable";
+        reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
+        reply.body.clear();
+        return reply;
+    }
     if (from >= total) return reply;
+    last = std::min(last, total - 1);
+    if (reply.rangeFault == CannedReply::RangeFault::ShiftedByOne && last + 1 < total) {
+        ++from;
+        ++last;
+    }
+    const size_t shownTotal =
+        reply.rangeFault == CannedReply::RangeFault::WrongTotal ? total + 1 : total;
     reply.status = 206;
     reply.reason = "Partial Content";
     reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                                    std::to_string(total - 1) + "/" +
-                                                    std::to_string(total));
-    reply.body = reply.body.substr(from);
+                                                    std::to_string(last) + "/" +
+                                                    std::to_string(shownTotal));
+    reply.body = reply.body.substr(from, last - from + 1);
     return reply;
 }
 
@@ -406,7 +424,7 @@ private:
             if (!in) continue;
             CannedReply reply;
             reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            return reply;
+            return WithRange(std::move(reply), request);
         }
         return NotFound();
     }

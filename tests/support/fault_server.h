@@ -46,8 +46,17 @@ struct CannedReply {
     // then count from N. As a production server does, a request whose If-Range
     // is neither the reply's strong ETag nor its Last-Modified gets the whole
     // body instead, unless the reply ignoresIfRange.
+    // "Range: bytes=N-M" is answered the same way with bytes N to M, unless
+    // rangeFault makes the answer misbehave.
     bool acceptsRanges = false;
     bool ignoresIfRange = false;
+    enum class RangeFault {
+        None,
+        Unsatisfiable,  // "416 Range Not Satisfiable", whatever the range
+        ShiftedByOne,   // the bytes and Content-Range of the range one byte on
+        WrongTotal,     // the right bytes, with a Content-Range of another total
+    };
+    RangeFault rangeFault = RangeFault::None;
     // The body goes out this many times in a row, and an exact length counts every
     // copy: gigabytes from a small pattern, never held whole. Cuts, stalls, chunks
     // and ranges apply only to a body sent once.
@@ -86,6 +95,7 @@ public:
     // GET urlPrefix + name serves the file folder/name, name being percent-decoded
     // UTF-8 (on POSIX, backslashes stay literal characters of the file name; Windows
     // takes them as separators); 404 when it is absent or climbs out of folder.
+    // Ranges are served as a production server serves them.
     void ServeDirectory(const std::string& urlPrefix, const std::string& folder);
 
     // From now on, a connection whose reply goes out whole with its exact length

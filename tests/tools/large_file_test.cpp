@@ -56,7 +56,7 @@ TEST_F(LargeFile, ItsPlainPayloadSuitsEveryCompressionMode) {
     for (CompressionMode mode :
          {CompressionMode::Always, CompressionMode::Auto, CompressionMode::Never}) {
         const PublishPlan plan =
-            PlanPublish(files, {previous[0].version}, previous, Server(), mode);
+            PlanPublish(files, {previous[0].version}, previous, Server(), mode, 0);
         ASSERT_EQ(plan.files.size(), 1u);
         EXPECT_EQ(plan.files[0].change, Change::Unchanged) << static_cast<int>(mode);
     }

@@ -36,7 +36,13 @@ void ConfirmKeptPayloads(PublishPlan& plan, const fs::path& outputFolder, unsign
     ParallelFor(kept.size(), jobs, [&](size_t i) {
         PlannedFile& planned = *kept[i];
         const std::string sha256 = Sha256Of(outputFolder / planned.published->name, meter);
-        if (planned.published->sha256.empty() || planned.published->sha256 == sha256) {
+        // An index that no longer matches its hash would send players to fetch
+        // whole payloads: the file is written anew, index and all.
+        const std::string& index = planned.published->chunkIndex;
+        const bool indexIntact = index.empty() || Sha256Of(outputFolder / index, meter) ==
+                                                      planned.published->chunkIndexSha256;
+        if (indexIntact &&
+            (planned.published->sha256.empty() || planned.published->sha256 == sha256)) {
             planned.published->sha256 = sha256;
         } else {
             planned.change = Change::Changed;

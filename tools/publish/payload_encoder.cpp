@@ -37,6 +37,11 @@ void PayloadEncoder::Add(const char* data, size_t length) {
     }
 }
 
+void PayloadEncoder::EndChunk() {
+    m_stream.avail_in = 0;
+    Deflate(Z_FULL_FLUSH);
+}
+
 void PayloadEncoder::Finish() {
     if (m_contentAdded != m_declaredLength)
         throw std::runtime_error(

@@ -9,6 +9,9 @@
 
 // The header declares the content's length in 4 bytes.
 inline constexpr uint64_t kLargestCompressibleContent = UINT32_MAX;
+// Where the deflate data starts: after the payload's header and zlib's own
+// two-byte header (no preset dictionary).
+inline constexpr uint64_t kDeflateDataOffset = 4 + 2;
 
 class PayloadEncoder {
 public:
@@ -23,6 +26,10 @@ public:
     PayloadEncoder& operator=(const PayloadEncoder&) = delete;
 
     void Add(const char* data, size_t length);
+    // Hands on every byte of the content added so far and cuts the stream's
+    // history there (a full flush): the bytes from here on inflate without those
+    // before, as raw deflate, while the whole stays one ordinary zlib stream.
+    void EndChunk();
     // Ends the stream. Throws std::runtime_error when the content added is not of
     // the declared length.
     void Finish();

@@ -11,6 +11,26 @@ bool ParsePositive(const std::string& text, Number& number) {
     return error == std::errc() && end == text.data() + text.size() && number > 0;
 }
 
+// A byte count: decimal digits, optionally followed by K, M or G (binary units).
+bool ParseSize(const std::string& text, uint64_t& size) {
+    uint64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end == text.data()) return false;
+    const std::string unit(end, text.data() + text.size());
+    int shift = 0;
+    if (unit == "K" || unit == "KiB")
+        shift = 10;
+    else if (unit == "M" || unit == "MiB")
+        shift = 20;
+    else if (unit == "G" || unit == "GiB")
+        shift = 30;
+    else if (!unit.empty())
+        return false;
+    if (number > (UINT64_MAX >> shift)) return false;
+    size = number << shift;
+    return true;
+}
+
 }  // namespace
 
 std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
@@ -21,7 +41,8 @@ std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
         const std::string& argument = arguments[i];
         const bool takesValue = argument == "--name" || argument == "--startexe" ||
                                 argument == "--compress" || argument == "--jobs" ||
-                                argument == "--serial" || argument == "--sign-key";
+                                argument == "--serial" || argument == "--sign-key" ||
+                                argument == "--delta-above";
         if (takesValue && i + 1 == arguments.size()) return UsageError{argument + " needs a value"};
         if (argument == "--help" || argument == "-h") return HelpRequest{};
         if (argument == "--name") {
@@ -40,6 +61,9 @@ std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
             if (!ParsePositive(arguments[++i], serial))
                 return UsageError{"--serial takes a whole number above 0"};
             options.serial = serial;
+        } else if (argument == "--delta-above") {
+            if (!ParseSize(arguments[++i], options.deltaAbove))
+                return UsageError{"--delta-above takes a size such as 8M, or 0"};
         } else if (argument == "--sign-key") {
             options.signKey = arguments[++i];
         } else if (argument == "--keep-old") {
@@ -68,6 +92,7 @@ release writes only the files whose content changed; the manifest is replaced
 last, in one step, so players always see a manifest whose files are all there.
 Payloads no manifest lists any more are then deleted. Every item carries the
 SHA-256 of its payload, and the manifest a serial that grows with each release.
+The summary tells what an update from the previous release fetches.
 
 Options:
   --startexe NAME    the program the updater starts at the end of a run, relative
@@ -79,6 +104,12 @@ Options:
                      compressed: the updater takes an empty answer for a failure
   --keep-old         keep the payloads the new manifest no longer lists, for
                      players who are in the middle of an update
+  --delta-above SIZE cut files of at least SIZE bytes (K, M, G: binary units;
+                     default 8M; 0: none) into chunks by their content, with an
+                     index beside the payload, NAME.zlib.chunks: an updater that
+                     has the previous version fetches only the chunks it lacks,
+                     with a few range requests. The payload stays readable to
+                     every updater
   --dry-run          show what would be written and deleted; change nothing
   --jobs N           read and compress with N threads (default: every core)
   --serial N         the release's serial, on the manifest's root (default: one

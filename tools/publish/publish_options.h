@@ -18,6 +18,7 @@ struct PublishOptions {
     bool keepOld = false;
     bool dryRun = false;
     unsigned jobs = 0;                             // 0: every core
+    uint64_t deltaAbove = uint64_t{8} << 20;       // files this large are chunked; 0: none
     std::optional<uint64_t> serial;                // none: one above the served release's
     std::optional<std::filesystem::path> signKey;  // none: the release goes unsigned
 };

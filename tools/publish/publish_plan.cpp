@@ -33,15 +33,28 @@ bool FormSuits(CompressionMode mode, bool compressed, uint64_t contentSize) {
 bool PayloadInPlace(const fs::path& outputFolder, const PublishedItem& item) {
     std::error_code error;
     const fs::path payload = outputFolder / item.name;
-    return fs::is_regular_file(payload, error) && fs::file_size(payload, error) == item.size;
+    if (!fs::is_regular_file(payload, error) || fs::file_size(payload, error) != item.size)
+        return false;
+    return item.chunkIndex.empty() || fs::is_regular_file(outputFolder / item.chunkIndex, error);
 }
 
 }  // namespace
 
+bool IsChunked(uint64_t contentSize, uint64_t deltaAbove) {
+    return deltaAbove > 0 && contentSize >= deltaAbove;
+}
+
+const PublishedItem* PreviousItemOf(const std::vector<PublishedItem>& previous,
+                                    const std::string& name) {
+    for (const PublishedItem& item : previous)
+        if (InstalledName(item.name) == name) return &item;
+    return nullptr;
+}
+
 PublishPlan PlanPublish(const std::vector<ReleaseFile>& files,
                         const std::vector<std::string>& versions,
                         const std::vector<PublishedItem>& previous, const fs::path& outputFolder,
-                        CompressionMode mode) {
+                        CompressionMode mode, uint64_t deltaAbove) {
     std::map<std::string, const PublishedItem*> previousByFile;
     for (const PublishedItem& item : previous) previousByFile[InstalledName(item.name)] = &item;
 
@@ -55,6 +68,7 @@ PublishPlan PlanPublish(const std::vector<ReleaseFile>& files,
             const PublishedItem& item = *found->second;
             const bool same = item.version == versions[i] &&
                               FormSuits(mode, IsCompressed(item.name), files[i].size) &&
+                              item.chunkIndex.empty() != IsChunked(files[i].size, deltaAbove) &&
                               PayloadInPlace(outputFolder, item);
             planned.change = same ? Change::Unchanged : Change::Changed;
             if (same) planned.published = item;

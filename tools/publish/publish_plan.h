@@ -26,8 +26,19 @@ struct PublishPlan {
 
 // versions[i] is the version of files[i]. A file is unchanged when the previous
 // manifest lists it with the same version, its payload is in outputFolder at the
-// listed size, and its form (compressed or not) suits mode.
+// listed size, its form (compressed or not) suits mode, and it is cut into
+// chunks, with its index in place, exactly when it is at least deltaAbove bytes
+// (0: never).
 PublishPlan PlanPublish(const std::vector<ReleaseFile>& files,
                         const std::vector<std::string>& versions,
                         const std::vector<PublishedItem>& previous,
-                        const std::filesystem::path& outputFolder, CompressionMode mode);
+                        const std::filesystem::path& outputFolder, CompressionMode mode,
+                        uint64_t deltaAbove);
+
+// Whether a file of this size is cut into chunks.
+bool IsChunked(uint64_t contentSize, uint64_t deltaAbove);
+
+// The item of the previous release that published the file named name (as
+// installed), or nothing.
+const PublishedItem* PreviousItemOf(const std::vector<PublishedItem>& previous,
+                                    const std::string& name);

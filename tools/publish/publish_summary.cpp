@@ -31,10 +31,21 @@ std::string Release(const PublishTally& tally, bool dryRun) {
     return text + ".\n";
 }
 
+std::string Update(const PublishTally& tally, bool dryRun) {
+    const std::string would = dryRun ? "would " : "";
+    return Files(tally.chunked) + " " +
+           (dryRun ? "would be" : (tally.chunked == 1 ? "is" : "are")) + " cut into chunks (" +
+           std::to_string(tally.chunkedWritten) + (dryRun ? " to write" : " written this time") +
+           "). An update from the previous release " + would + (dryRun ? "fetch " : "fetches ") +
+           BytesText(tally.updateBytes) + " in " + Counted(tally.updateRequests, "request") +
+           " (whole payloads: " + BytesText(tally.wholeUpdateBytes) + ").\n";
+}
+
 }  // namespace
 
 std::string PublishSummary(const PublishTally& tally) {
-    std::string text = Changes(tally, "lists", "written") + Release(tally, false);
+    std::string text =
+        Changes(tally, "lists", "written") + Release(tally, false) + Update(tally, false);
     text += "Content " + BytesText(tally.contentBytes) + ", served as " +
             BytesText(tally.servedBytes) + "; written this time " +
             BytesText(tally.writtenServedBytes) + " for " + BytesText(tally.writtenContentBytes) +
@@ -49,6 +60,6 @@ std::string PublishSummary(const PublishTally& tally) {
 
 std::string DryRunSummary(const PublishTally& tally) {
     return "Dry run: " + Changes(tally, "would list", "to write") + Release(tally, true) +
-           "Content " + BytesText(tally.contentBytes) + ", of which " +
+           Update(tally, true) + "Content " + BytesText(tally.contentBytes) + ", of which " +
            BytesText(tally.writtenContentBytes) + " to write. Nothing was written.\n";
 }

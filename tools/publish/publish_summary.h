@@ -19,6 +19,12 @@ struct PublishTally {
     uint64_t serial = 0;
     std::string signingKeyId;     // as minisign shows it; empty when unsigned
     bool staleSignature = false;  // an unsigned release over a signed one: its signature goes
+    size_t chunked = 0;           // listed files cut into chunks
+    size_t chunkedWritten = 0;    // of them, written this time
+    // What a player of the previous release fetches, and what it would without chunks.
+    uint64_t updateBytes = 0;
+    uint64_t updateRequests = 0;
+    uint64_t wholeUpdateBytes = 0;
 };
 
 std::string PublishSummary(const PublishTally& tally);

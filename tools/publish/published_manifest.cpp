@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "session/chunk_index.h"
 #include "session/release_serial.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,9 @@ std::optional<PublishedManifest> ReadPublishedManifest(const fs::path& folder) {
         if (!name || !version) continue;
         const char* size = item->Attribute("size");
         manifest.items.push_back({name, size ? std::strtoull(size, nullptr, 10) : 0, version,
-                                  AttributeOr(*item, "sha256", "")});
+                                  AttributeOr(*item, "sha256", ""),
+                                  AttributeOr(*item, kChunkIndexAttribute, ""),
+                                  AttributeOr(*item, kChunkIndexSha256Attribute, "")});
     }
     return manifest;
 }
@@ -56,6 +59,10 @@ std::string ManifestText(const PublishedManifest& manifest) {
         item->SetAttribute("size", std::to_string(published.size));
         item->SetAttribute("version", published.version);
         item->SetAttribute("sha256", published.sha256);
+        if (!published.chunkIndex.empty()) {
+            item->SetAttribute(kChunkIndexAttribute, published.chunkIndex);
+            item->SetAttribute(kChunkIndexSha256Attribute, published.chunkIndexSha256);
+        }
         root->LinkEndChild(item);
     }
     TiXmlPrinter printer;

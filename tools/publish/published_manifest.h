@@ -18,6 +18,10 @@ struct PublishedItem {
     uint64_t size = 0;
     std::string version;
     std::string sha256;  // of the payload as served; empty when the manifest had none
+    // The payload's chunk index and its SHA-256; both empty for a payload not
+    // cut into chunks.
+    std::string chunkIndex;
+    std::string chunkIndexSha256;
 };
 
 struct PublishedManifest {

@@ -7,6 +7,7 @@
 
 #include "platform/folder_lock.h"
 #include "signing/minisign_signer.h"
+#include "tools/publish/chunk_index_file.h"
 #include "tools/publish/content_version.h"
 #include "tools/publish/folder_sync.h"
 #include "tools/publish/kept_payloads.h"
@@ -25,6 +26,7 @@
 #include "tools/publish/server_folder_check.h"
 #include "tools/publish/signing_key_file.h"
 #include "tools/publish/stale_payloads.h"
+#include "tools/publish/update_estimate.h"
 
 namespace fs = std::filesystem;
 
@@ -65,9 +67,18 @@ std::vector<std::string> VersionsOf(const std::vector<ReleaseFile>& files, unsig
     return versions;
 }
 
-// Stages the payload of every new or changed file; fills in their items.
-std::vector<StagedPayload> StagePayloads(PublishPlan& plan, const PublishOptions& options,
-                                         unsigned jobs, const PublisherConsole& console) {
+struct StagedRelease {
+    // The payloads, then the chunk indexes, in the order the switch renames them.
+    std::vector<StagedPayload> files;
+    UpdateCost update;      // what a player of the previous release fetches
+    UpdateCost wholeFiles;  // the same without chunks: every written payload whole
+};
+
+// Stages the payload of every new or changed file, and the chunk index of each
+// chunked one; fills in their items. A dry run only measures them.
+StagedRelease StagePayloads(PublishPlan& plan, const PublishOptions& options,
+                            const std::vector<PublishedItem>& previous, unsigned jobs,
+                            const PublisherConsole& console) {
     std::vector<PlannedFile*> toWrite;
     std::vector<const ReleaseFile*> sources;
     for (PlannedFile& planned : plan.files)
@@ -75,24 +86,52 @@ std::vector<StagedPayload> StagePayloads(PublishPlan& plan, const PublishOptions
             toWrite.push_back(&planned);
             sources.push_back(planned.file);
         }
-    ProgressMeter meter(console.err, console.terminal, "writing", toWrite.size(),
-                        TotalSize(sources));
+    ProgressMeter meter(console.err, console.terminal, options.dryRun ? "measuring" : "writing",
+                        toWrite.size(), TotalSize(sources));
     std::vector<StagedPayload> staged(toWrite.size());
+    std::vector<std::optional<StagedPayload>> indexes(toWrite.size());
+    std::vector<UpdateCost> costs(toWrite.size());
     ParallelFor(toWrite.size(), jobs, [&](size_t i) {
         PlannedFile& planned = *toWrite[i];
+        const PayloadForm form{options.compression,
+                               IsChunked(planned.file->size, options.deltaAbove), options.dryRun};
         staged[i] = StagePayload(planned.file->source, planned.file->size, options.output,
-                                 planned.file->name, options.compression,
-                                 [&](uint64_t n) { meter.AddBytes(n); });
-        planned.published =
-            PublishedItem{staged[i].name, staged[i].size, planned.version, staged[i].sha256};
+                                 planned.file->name, form, [&](uint64_t n) { meter.AddBytes(n); });
+        planned.published = PublishedItem{
+            staged[i].name, staged[i].size, planned.version, staged[i].sha256, {}, {}};
+        uint64_t indexSize = 0;
+        if (staged[i].chunks) {
+            const std::string indexName = ChunkIndexName(planned.file->name);
+            indexSize = EncodeChunkIndex(*staged[i].chunks).size();
+            planned.published->chunkIndex = indexName;
+            if (!options.dryRun) {
+                indexes[i] = StageChunkIndex(options.output, indexName, *staged[i].chunks);
+                planned.published->chunkIndexSha256 = indexes[i]->sha256;
+            }
+        }
+        costs[i] = EstimateUpdate(options.output, PreviousItemOf(previous, planned.file->name),
+                                  staged[i], indexSize);
         meter.FileDone();
     });
-    return staged;
+    StagedRelease release;
+    for (size_t i = 0; i < staged.size(); ++i) {
+        release.update += costs[i];
+        release.wholeFiles += UpdateCost{staged[i].size, 1};
+    }
+    release.files = std::move(staged);
+    for (std::optional<StagedPayload>& index : indexes)
+        if (index) release.files.push_back(std::move(*index));
+    return release;
 }
 
-PublishTally TallyOf(const PublishPlan& plan, uint64_t serial,
+PublishTally TallyOf(const PublishPlan& plan, const StagedRelease& staged, uint64_t serial,
                      const std::optional<MinisignSecretKey>& key) {
     PublishTally tally;
+    tally.updateBytes = staged.update.bytes;
+    tally.updateRequests = staged.update.requests;
+    tally.wholeUpdateBytes = staged.wholeFiles.bytes;
+    for (const StagedPayload& payload : staged.files)
+        if (payload.chunks) ++tally.chunkedWritten;
     tally.serial = serial;
     if (key) tally.signingKeyId = KeyIdText(*key);
     tally.listed = plan.files.size();
@@ -100,6 +139,7 @@ PublishTally TallyOf(const PublishPlan& plan, uint64_t serial,
     for (const PlannedFile& planned : plan.files) {
         tally.contentBytes += planned.file->size;
         if (planned.published) tally.servedBytes += planned.published->size;
+        if (planned.published && !planned.published->chunkIndex.empty()) ++tally.chunked;
         switch (planned.change) {
             case Change::New:
                 ++tally.newFiles;
@@ -238,28 +278,31 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
 
     const unsigned jobs = options.jobs > 0 ? options.jobs : AllCores();
     const std::vector<std::string> versions = VersionsOf(scan.files, jobs, console);
-    PublishPlan plan =
-        PlanPublish(scan.files, versions, served->items, options.output, options.compression);
+    PublishPlan plan = PlanPublish(scan.files, versions, served->items, options.output,
+                                   options.compression, options.deltaAbove);
     ConfirmKeptPayloads(plan, options.output, jobs, console);
+    StagedRelease staged = StagePayloads(plan, options, served->items, jobs, console);
     if (options.dryRun) {
-        PublishTally tally = TallyOf(plan, serial, key);
+        PublishTally tally = TallyOf(plan, staged, serial, key);
         std::error_code error;
         tally.staleSignature = !key && fs::exists(options.output / kSignatureFileName, error);
         PrintDryRun(plan, tally, console.out);
         return kPublished;
     }
-    std::vector<StagedPayload> staged = StagePayloads(plan, options, jobs, console);
     const PublishedManifest manifest = ManifestOf(plan, options, serial);
     ManifestReplacement replacement{ManifestText(manifest), std::nullopt};
     if (key) {
         replacement.signature = MinisignSign(*key, replacement.manifest, TrustedComment(serial));
         if (replacement.signature->empty()) throw std::runtime_error("libsodium cannot sign");
     }
-    PublishTally tally = TallyOf(plan, serial, key);
-    tally.staleSignature = SwitchRelease(options.output, staged, replacement);
+    PublishTally tally = TallyOf(plan, staged, serial, key);
+    tally.staleSignature = SwitchRelease(options.output, staged.files, replacement);
     if (!options.keepOld) {
         std::set<std::string> listed;
-        for (const PublishedItem& item : manifest.items) listed.insert(item.name);
+        for (const PublishedItem& item : manifest.items) {
+            listed.insert(item.name);
+            if (!item.chunkIndex.empty()) listed.insert(item.chunkIndex);
+        }
         tally.deletedPayloads = DeleteUnlisted(options.output, listed);
     }
     console.out << PublishSummary(tally);

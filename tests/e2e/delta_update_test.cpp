@@ -1,0 +1,171 @@
+// The real updater taking a changed large file as ranges of its payload, from a
+// server folder the real publisher wrote: a kill at any moment of it leaves the
+// old file whole and no new version in the ledger, and the next run converges,
+// again through ranges.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/xml_document.h"
+#include "tests/e2e/installation.h"
+#include "tools/publish/publisher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::CannedReply;
+using testsupport::RecordedRequest;
+
+constexpr char kFilePath[] = "/download/Quilloupdate/";
+constexpr char kPayload[] = "data/world.pak.zlib";
+
+// Half bytes that do not compress, half words drawn at random.
+std::string Archive(unsigned seed) {
+    static const char* const kWords[] = {"castle ", "dragon ", "level ", "quest ", "gold ", "\n"};
+    std::mt19937 generator(seed);
+    std::string content(3 << 20, '\0');
+    for (char& byte : content) byte = static_cast<char>(generator());
+    while (content.size() < (6 << 20)) content += kWords[generator() % std::size(kWords)];
+    return content;
+}
+
+// The version a manifest or ledger names for the payload, if any.
+std::optional<std::string> VersionIn(const std::string& path) {
+    XmlDocument document(path);
+    if (!document.Load()) return std::nullopt;
+    const TiXmlElement* root = document.FirstChildElement();
+    for (const TiXmlElement* item = root ? root->FirstChildElement() : nullptr; item;
+         item = item->NextSiblingElement()) {
+        const char* name = item->Attribute("name");
+        const char* version = item->Attribute("version");
+        if (name && version && std::string(name) == kPayload) return std::string(version);
+    }
+    return std::nullopt;
+}
+
+bool IsPayloadRange(const RecordedRequest& request) {
+    return request.path == std::string(kFilePath) + kPayload && request.Header("Range");
+}
+
+class DeltaUpdate : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no X display to show the window on";
+        installation.AddLobby();
+        Put("QuilloGameCenter.exe",
+            ReadFileBytes(installation.ProgramFile("QuilloGameCenter.exe")));
+        std::filesystem::create_directories(installation.ProgramFile("data"));
+        WriteFileBytes(installation.ProgramFile("data/world.pak"), oldContent);
+        Put("data/world.pak", newContent);
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(RunPublisher({"--delta-above", "1M", "--compress", "always", m_release / "",
+                                installation.ServerFile("")},
+                               {out, err, false}),
+                  kPublished)
+            << err.str();
+        payload = ReadFileBytes(installation.ServerFile(kPayload));
+    }
+
+    void Put(const std::string& name, const std::string& content) {
+        std::filesystem::create_directories(std::filesystem::path(m_release / name).parent_path());
+        WriteFileBytes(m_release / name, content);
+    }
+
+    // Waits for a request that meets condition; false after bound.
+    bool WaitForRequest(const std::function<bool(const RecordedRequest&)>& condition,
+                        std::chrono::milliseconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const RecordedRequest& request : installation.server.Requests())
+                if (condition(request)) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    std::vector<std::string> DataFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(installation.ProgramFile("data")))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    Installation installation;
+    const std::string oldContent = Archive(1);
+    const std::string newContent = [this] {
+        std::string content = oldContent;
+        content.insert(1'000'000, "inserted");
+        content.erase(4'000'000, 30000);
+        return content.replace(5'500'000, 500, std::string(500, '#'));
+    }();
+    std::string payload;
+
+private:
+    TempFolder m_release;
+};
+
+TEST_F(DeltaUpdate, AKillDuringTheRangesLeavesTheOldFileAndTheNextRunConverges) {
+    struct Moment {
+        const char* name;
+        std::function<bool(const RecordedRequest&)> reached;
+        std::chrono::milliseconds after;
+    };
+    const Moment moments[] = {
+        {"once the index is asked for",
+         [](const RecordedRequest& r) { return r.path.ends_with(".chunks"); }, 0ms},
+        {"once the first range is asked for", IsPayloadRange, 0ms},
+        {"while a range arrives", IsPayloadRange, 300ms},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        // Ranges that take seconds, so that the kill meets them under way.
+        installation.server.Route(std::string(kFilePath) + kPayload,
+                                  {CannedReply{.body = payload,
+                                               .chunkSize = 4096,
+                                               .delayBetweenChunks = 20ms,
+                                               .acceptsRanges = true}});
+        {
+            UpdaterProcess updater(installation);
+            ASSERT_TRUE(WaitForRequest(moment.reached, 30s));
+            std::this_thread::sleep_for(moment.after);
+            updater.Kill();
+            ASSERT_TRUE(updater.WaitForExit(10s));
+        }
+        EXPECT_TRUE(ReadFileBytes(installation.ProgramFile("data/world.pak")) == oldContent);
+        EXPECT_NE(VersionIn(installation.ProgramFile("update.xml")),
+                  VersionIn(installation.ServerFile("update.xml")));
+    }
+
+    installation.server.Route(std::string(kFilePath) + kPayload,
+                              {CannedReply{.body = payload, .acceptsRanges = true}});
+    const size_t requestsBefore = installation.server.Requests().size();
+    UpdaterProcess updater(installation);
+    ASSERT_TRUE(updater.WaitForExit(60s));
+    EXPECT_TRUE(installation.WaitForLobbyArguments(10s));
+    EXPECT_TRUE(ReadFileBytes(installation.ProgramFile("data/world.pak")) == newContent);
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")),
+              ReadFileBytes(installation.ServerFile("update.xml")));
+    EXPECT_EQ(DataFolder(), std::vector<std::string>{"world.pak"});
+    size_t ranges = 0;
+    const auto requests = installation.server.Requests();
+    for (size_t i = requestsBefore; i < requests.size(); ++i) {
+        EXPECT_FALSE(requests[i].path == std::string(kFilePath) + kPayload &&
+                     !requests[i].Header("Range"))
+            << "the whole payload was fetched";
+        if (IsPayloadRange(requests[i])) ++ranges;
+    }
+    EXPECT_GE(ranges, 1u);
+    EXPECT_LE(ranges, 3u);
+}
+
+}  // namespace
