@@ -1,9 +1,32 @@
 #include "signing/sha256_digest.h"
 
+#include <algorithm>
+
+#include "signing/sha256_blocks.h"
+
 Sha256Digest::Sha256Digest() { Reset(); }
 
 void Sha256Digest::Add(const uint8_t* data, size_t size) {
-    crypto_hash_sha256_update(&m_state, data, size);
+    if (!HaveShaInstructions()) {
+        crypto_hash_sha256_update(&m_state, data, size);
+        return;
+    }
+    // libsodium keeps the partial block at either end; the whole blocks between
+    // go to the processor's SHA instructions, on the same state.
+    const size_t buffered = (m_state.count >> 3) & 63;
+    if (buffered != 0) {
+        const size_t fill = std::min(size, 64 - buffered);
+        crypto_hash_sha256_update(&m_state, data, fill);
+        data += fill;
+        size -= fill;
+    }
+    if (const size_t blocks = size / 64; blocks > 0) {
+        HashBlocksWithShaInstructions(m_state.state, data, blocks);
+        m_state.count += static_cast<uint64_t>(blocks) * 512;
+        data += blocks * 64;
+        size -= blocks * 64;
+    }
+    if (size > 0) crypto_hash_sha256_update(&m_state, data, size);
 }
 
 void Sha256Digest::Reset() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -38,8 +39,29 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"Abc", "abc",
                    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         DigestCase{"TwoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-                   "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"}),
+                   "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        DigestCase{"MillionA", std::string(1000000, 'a'),
+                   "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Whole blocks may take the processor's SHA instructions while partial ones stay
+// with libsodium: however the data is cut, the digest is libsodium's own.
+TEST(Sha256Digest, AnyCutOfTheDataGivesLibsodiumsDigest) {
+    std::string data(70000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (size_t length : {0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 1000, 4113, 70000}) {
+        unsigned char expected[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(expected, Bytes(data), length);
+        char expectedHex[2 * crypto_hash_sha256_BYTES + 1];
+        sodium_bin2hex(expectedHex, sizeof expectedHex, expected, sizeof expected);
+        for (size_t piece : {1, 13, 64, 100, 4096, 70000}) {
+            Sha256Digest digest;
+            for (size_t at = 0; at < length; at += piece)
+                digest.Add(Bytes(data) + at, std::min(piece, length - at));
+            EXPECT_EQ(digest.Hex(), expectedHex) << length << " bytes in pieces of " << piece;
+        }
+    }
+}
 
 TEST(Sha256Digest, ResetStartsOver) {
     Sha256Digest digest;
