@@ -1,9 +1,9 @@
 #include "session/chunk_hash.h"
 
-#include <sodium.h>
+#include "signing/sha256_digest.h"
 
 ChunkHash ChunkHashOf(const uint8_t* data, size_t size) {
-    ChunkHash hash;
-    crypto_generichash(hash.data(), hash.size(), data, size, nullptr, 0);
-    return hash;
+    Sha256Digest hash;
+    hash.Add(data, size);
+    return hash.Digest();
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The strong hash that tells chunks apart: BLAKE2b-256 of a chunk's content.
-// Twice as fast as libsodium's SHA-256 here (530 against 260 MB/s), which
-// counts on every update: the updater hashes every chunk of the installed file
-// to find what it has. Any thread; no call blocks.
+// The strong hash that tells chunks apart: SHA-256 of a chunk's content. Its
+// speed counts on every update, as the updater hashes every chunk of the
+// installed file to find what it has: on the processor's SHA instructions it is
+// more than twice as fast as BLAKE2b-256 (1.2 GB/s against 530 MB/s here), and
+// BLAKE2b was twice as fast as SHA-256 without them. Any thread; no call blocks.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -2,15 +2,13 @@
 
 #include <utility>
 
-ChunkScanner::ChunkScanner(Receiver receiver) : m_receiver(std::move(receiver)) {
-    crypto_generichash_init(&m_hash, nullptr, 0, sizeof(ChunkHash));
-}
+ChunkScanner::ChunkScanner(Receiver receiver) : m_receiver(std::move(receiver)) {}
 
 void ChunkScanner::Add(const uint8_t* data, size_t size) {
     while (size > 0) {
         const std::optional<size_t> end = m_chunker.FindEnd(data, size);
         const size_t taken = end ? *end : size;
-        crypto_generichash_update(&m_hash, data, taken);
+        m_hash.Add(data, taken);
         m_offset += taken;
         if (end) EndChunk();
         data += taken;
@@ -23,9 +21,7 @@ void ChunkScanner::Finish() {
 }
 
 void ChunkScanner::EndChunk() {
-    ChunkHash hash;
-    crypto_generichash_final(&m_hash, hash.data(), hash.size());
-    m_receiver(hash, m_chunkStart, static_cast<uint32_t>(m_offset - m_chunkStart));
+    m_receiver(m_hash.Digest(), m_chunkStart, static_cast<uint32_t>(m_offset - m_chunkStart));
     m_chunkStart = m_offset;
-    crypto_generichash_init(&m_hash, nullptr, 0, sizeof(ChunkHash));
+    m_hash.Reset();
 }

@@ -2,14 +2,13 @@
 // Cuts content that arrives in pieces into its chunks and hashes each, as the
 // publisher did: how an installed file shows which chunks it already holds.
 // One thread at a time; no call blocks beyond the receiver.
-#include <sodium.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "session/chunk_hash.h"
 #include "session/content_chunker.h"
+#include "signing/sha256_digest.h"
 
 class ChunkScanner {
 public:
@@ -27,7 +26,7 @@ private:
 
     Receiver m_receiver;
     ContentChunker m_chunker;
-    crypto_generichash_state m_hash;
+    Sha256Digest m_hash;
     uint64_t m_chunkStart = 0;
     uint64_t m_offset = 0;
 };

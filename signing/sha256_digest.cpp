@@ -35,12 +35,18 @@ void Sha256Digest::Reset() {
     crypto_hash_sha256_init(&m_state);
 }
 
-std::string Sha256Digest::Hex() const {
+std::array<uint8_t, 32> Sha256Digest::Digest() const {
+    static_assert(crypto_hash_sha256_BYTES == 32);
     crypto_hash_sha256_state copy = m_state;
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&copy, digest);
-    char hex[crypto_hash_sha256_BYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    std::array<uint8_t, 32> digest;
+    crypto_hash_sha256_final(&copy, digest.data());
+    return digest;
+}
+
+std::string Sha256Digest::Hex() const {
+    const std::array<uint8_t, 32> digest = Digest();
+    char hex[digest.size() * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest.data(), digest.size());
     return hex;
 }
 

@@ -3,6 +3,7 @@
 // digits a manifest carries. One thread at a time; no call blocks.
 #include <sodium.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@ public:
     // Starts over, as if nothing had been added.
     void Reset();
     // The digest of everything added since the start; the object may go on.
+    std::array<uint8_t, 32> Digest() const;
+    // The same as 64 lowercase hex digits.
     std::string Hex() const;
 
 private:

@@ -9,7 +9,6 @@ ChunkIndexBuilder::ChunkIndexBuilder(uint64_t firstChunkOffset,
       m_endChunk(std::move(endChunk)),
       m_payloadSize(firstChunkOffset) {
     m_index.firstChunkOffset = firstChunkOffset;
-    crypto_generichash_init(&m_chunkHash, nullptr, 0, sizeof(ChunkHash));
 }
 
 void ChunkIndexBuilder::Add(const char* data, size_t length) {
@@ -29,26 +28,24 @@ void ChunkIndexBuilder::Add(const char* data, size_t length) {
 ChunkIndex ChunkIndexBuilder::Finish() {
     if (m_chunkLength > 0) EndChunk();
     m_contentHashing.Drain();
-    const std::string hex = m_contentHash.Hex();
-    sodium_hex2bin(m_index.contentSha256.data(), m_index.contentSha256.size(), hex.data(),
-                   hex.size(), nullptr, nullptr, nullptr);
+    m_index.contentSha256 = m_contentHash.Digest();
     return std::move(m_index);
 }
 
 void ChunkIndexBuilder::AddToChunk(const char* data, size_t length) {
     m_addContent(data, length);
-    crypto_generichash_update(&m_chunkHash, reinterpret_cast<const uint8_t*>(data), length);
+    m_chunkHash.Add(reinterpret_cast<const uint8_t*>(data), length);
     m_chunkLength += length;
 }
 
 void ChunkIndexBuilder::EndChunk() {
     ChunkEntry chunk;
     chunk.contentLength = static_cast<uint32_t>(m_chunkLength);
-    crypto_generichash_final(&m_chunkHash, chunk.hash.data(), chunk.hash.size());
+    chunk.hash = m_chunkHash.Digest();
     const uint64_t payloadSize = m_endChunk();
     chunk.storedLength = static_cast<uint32_t>(payloadSize - m_payloadSize);
     m_payloadSize = payloadSize;
     m_index.chunks.push_back(chunk);
     m_chunkLength = 0;
-    crypto_generichash_init(&m_chunkHash, nullptr, 0, sizeof(ChunkHash));
+    m_chunkHash.Reset();
 }

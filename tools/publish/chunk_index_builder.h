@@ -3,8 +3,6 @@
 // hashes each, and has the payload end a chunk's bytes exactly where the chunk
 // ends, so that a player can fetch and use any chunk's bytes alone. What it
 // learns becomes the payload's chunk index.
-#include <sodium.h>
-
 #include <cstdint>
 #include <functional>
 
@@ -33,7 +31,7 @@ private:
     std::function<void(const char*, size_t)> m_addContent;
     std::function<uint64_t()> m_endChunk;
     ContentChunker m_chunker;
-    crypto_generichash_state m_chunkHash;
+    Sha256Digest m_chunkHash;
     // The content's hash is taken on the pipeline's thread, beside the
     // compression: it would otherwise add a fifth to the publishing time.
     Sha256Digest m_contentHash;
