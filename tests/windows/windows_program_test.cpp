@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +47,37 @@ std::string FileHolder() {
 // What the recording lobby writes: the one parameter it was started with, the
 // design's " zelgame" and the adapter address as 12 hex digits (or none).
 bool IsLobbyParameter(const std::string& recorded) {
-    return std::regex_match(recorded, std::regex(" zelgame([0-9A-F]{12})?"));
+    const std::string prefix = " zelgame";
+    if (recorded.rfind(prefix, 0) != 0) return false;
+    const std::string address = recorded.substr(prefix.size());
+    return address.empty() || (address.size() == 12 &&
+                               address.find_first_not_of("0123456789ABCDEF") == std::string::npos);
+}
+
+// "veltrin {XXXXXXXX-XXXX-XXXX-XXXX-yymmddhhmmss} Crash.DMP", the hex fields at
+// least as wide as shown.
+bool IsDumpName(const std::string& name) {
+    const std::string prefix = "veltrin {";
+    const std::string suffix = "} Crash.DMP";
+    if (name.size() < prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    std::vector<std::string> fields(1);
+    for (char c : name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())) {
+        if (c == '-')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    const size_t widths[] = {8, 4, 4, 4};
+    if (fields.size() != 5 || fields[4].size() != 12 ||
+        fields[4].find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (fields[i].size() < widths[i] ||
+            fields[i].find_first_not_of("0123456789ABCDEF") != std::string::npos)
+            return false;
+    return true;
 }
 
 // Names of the files under folder whose names end in ".del".
@@ -83,10 +112,13 @@ bool ClickUntil(const std::string& window, int x, int y, Condition condition) {
 // pixels above the box's bottom edge.
 bool ClickMessageBoxButton(const std::string& box) {
     const std::string geometry = ReadCommandOutput("xdotool getwindowgeometry " + box);
-    std::smatch size;
-    if (!std::regex_search(geometry, size, std::regex("Geometry: (\\d+)x(\\d+)"))) return false;
-    return ClickUntil(box, std::stoi(size[1]) / 2, std::stoi(size[2]) - 20,
-                      [&] { return !IsViewable(box); });
+    const size_t at = geometry.find("Geometry: ");
+    int width = 0;
+    int height = 0;
+    if (at == std::string::npos ||
+        std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+        return false;
+    return ClickUntil(box, width / 2, height - 20, [&] { return !IsViewable(box); });
 }
 
 class WindowsProgram : public testing::Test {
@@ -284,9 +316,7 @@ TEST_F(WindowsProgram, AFaultLeavesADumpThatLldbOpens) {
     std::vector<std::string> dumps;
     for (const auto& entry : std::filesystem::directory_iterator(installation.ProgramFolder())) {
         const std::string name = entry.path().filename();
-        if (std::regex_match(
-                name, std::regex(R"(veltrin \{[0-9A-F]{8}(-[0-9A-F]{4,}){3}-\d{12}\} Crash\.DMP)")))
-            dumps.push_back(entry.path());
+        if (IsDumpName(name)) dumps.push_back(entry.path());
     }
     ASSERT_EQ(dumps.size(), 1u) << "expected one dump in the program's folder";
     EXPECT_FALSE(LobbyParameter()) << "the lobby started after a crash";
