@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <regex>
+#include <cstdio>
+#include <utility>
 
 #include "session/chunk_index.h"
 #include "session/compressed_payload.h"
@@ -47,12 +48,17 @@ std::optional<ChunkIndex> IndexIn(const std::string& path) {
 // The line of a summary that tells what an update fetches, in the form a real
 // publish writes it.
 std::string UpdateLine(std::string summary) {
-    summary = std::regex_replace(summary, std::regex("would be"), "is");
-    summary = std::regex_replace(summary, std::regex("would fetch"), "fetches");
-    summary = std::regex_replace(summary, std::regex("to write\\)"), "written this time)");
-    std::smatch line;
-    std::regex_search(summary, line, std::regex("[^\n]*cut into chunks[^\n]*"));
-    return line.str();
+    const std::pair<std::string, std::string> dryToReal[] = {
+        {"would be", "is"}, {"would fetch", "fetches"}, {"to write)", "written this time)"}};
+    for (const auto& [dry, real] : dryToReal)
+        for (size_t at = summary.find(dry); at != std::string::npos;
+             at = summary.find(dry, at + real.size()))
+            summary.replace(at, dry.size(), real);
+    const size_t at = summary.find("cut into chunks");
+    if (at == std::string::npos) return "";
+    const size_t start = summary.rfind('\n', at);
+    const size_t begin = start == std::string::npos ? 0 : start + 1;
+    return summary.substr(begin, summary.find('\n', at) - begin);
 }
 
 class DeltaPublish : public PublisherFixture, public testing::Test {
@@ -143,16 +149,20 @@ TEST_F(DeltaPublish, TheSummaryTellsWhatAnUpdateFetchesAndTheDryRunAgrees) {
         ASSERT_EQ(real.status, kPublished) << real.err;
         EXPECT_EQ(UpdateLine(dry.out), UpdateLine(real.out)) << dry.out;
 
-        std::smatch numbers;
         const std::string line = UpdateLine(real.out);
-        ASSERT_TRUE(std::regex_search(
-            line, numbers,
-            std::regex("1 file is cut into chunks \\(1 written this time\\)\\. An update from the "
-                       "previous release fetches ([0-9.]+) KiB in ([0-9]+) requests")))
-            << real.out;
+        const std::string expected =
+            "1 file is cut into chunks (1 written this time). An update from the previous "
+            "release fetches ";
+        double kibibytes = 0;
+        int requests = 0;
+        ASSERT_EQ(line.rfind(expected, 0), 0u) << real.out;
+        ASSERT_EQ(std::sscanf(line.c_str() + expected.size(), "%lf KiB in %d requests", &kibibytes,
+                              &requests),
+                  2)
+            << line;
         // Two edits: the index and at most two ranges of a few chunks each.
-        EXPECT_LT(std::stod(numbers[1]), 1024.0) << line;
-        EXPECT_LE(std::stoi(numbers[2]), 3) << line;
+        EXPECT_LT(kibibytes, 1024.0) << line;
+        EXPECT_LE(requests, 3) << line;
         Put(kArchive, content);
     }
 }
