@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <string>
-
 namespace {
 
 constexpr UINT_PTR kSubclassId = 1;

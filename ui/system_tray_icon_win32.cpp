@@ -1,6 +1,7 @@
 #include "ui/system_tray_icon_win32.h"
 
 #include <cwchar>
+#include <iterator>
 
 #include "platform/win32_text.h"
 #include "ui/window_title.h"
