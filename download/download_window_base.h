@@ -2,7 +2,8 @@
 // A window class with a download engine. DownloadFile hands each accepted URL to
 // the next free one of up to kDownloadsInFlight long-lived workers, in the order
 // of the requests; each worker reports through six notifications that run on the
-// window's thread while the worker waits.
+// window's thread, in the order they were made. The worker waits for each but
+// the start and the progress, which carry nothing to answer.
 #include <chrono>
 #include <cstdint>
 #include <memory>

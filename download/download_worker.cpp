@@ -1,5 +1,5 @@
 // The body of one download worker: fetches its URL and reports to the owner window
-// through the channel, one synchronous notification at a time.
+// through the channel, one notification at a time.
 //
 // A body that breaks off after the download began (cut, stalled, dripping, or
 // shorter than the owner expects) is fetched again, up to three attempts in all,
@@ -237,7 +237,7 @@ private:
     }
 
     void StartAnnounced() {
-        Send(DownloadMessage::StartDownload, &m_url);
+        if (!Abandoned()) m_owner.PostStartDownload(m_url);
         platform::OutputDebugString("Start Download URL = " + m_url + "\n");
     }
 

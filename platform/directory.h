@@ -2,6 +2,7 @@
 // Folders and the names in them: creating, testing, listing, removing, copying
 // and moving. Every call runs on the caller's thread and returns when the file
 // system has answered.
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -42,6 +43,13 @@ bool PathExists(const std::string& path);
 // Puts the folder's entries on the disk: names made, renamed or removed in it
 // survive a power cut once this returns.
 std::error_code FlushFolder(const std::string& folder);
+
+// Puts on the disk whatever was written to the file systems holding these
+// folders: contents written out (FileReplacement::WriteOut), the files' own
+// records, and names made, renamed or removed. Each file system is flushed once,
+// however many of the folders it holds: a group of files pays for one flush of
+// the disk instead of one per file and per folder.
+std::error_code FlushFileSystems(const std::set<std::string>& folders);
 
 // Renames source to destination; EEXIST when destination already exists.
 std::error_code MoveWithoutReplacing(const std::string& source, const std::string& destination);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <set>
 
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
@@ -117,6 +118,18 @@ std::error_code FlushFolder(const std::string& folder) {
     FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (opened.Get() < 0) return LastErrnoError();
     return ResultOf(::fsync(opened.Get()));
+}
+
+std::error_code FlushFileSystems(const std::set<std::string>& folders) {
+    std::set<dev_t> flushed;
+    for (const std::string& folder : folders) {
+        FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (opened.Get() < 0 || ::fstat(opened.Get(), &info) != 0) return LastErrnoError();
+        if (!flushed.insert(info.st_dev).second) continue;
+        if (::syncfs(opened.Get()) != 0) return LastErrnoError();
+    }
+    return {};
 }
 
 std::error_code MoveWithoutReplacing(const std::string& source, const std::string& destination) {

@@ -123,6 +123,15 @@ std::error_code FlushFolder(const std::string& folder) {
     return {};
 }
 
+std::error_code FlushFileSystems(const std::set<std::string>& folders) {
+    // Windows lets no ordinary user flush a whole volume; nothing waits here
+    // anyway, since WriteOut flushes each file and every rename is written
+    // through.
+    for (const std::string& folder : folders)
+        if (const std::error_code error = FlushFolder(folder)) return error;
+    return {};
+}
+
 std::error_code MoveWithoutReplacing(const std::string& source, const std::string& destination) {
     return ResultOf(
         ::MoveFileExW(Widen(source).c_str(), Widen(destination).c_str(), MOVEFILE_WRITE_THROUGH));

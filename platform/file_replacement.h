@@ -31,11 +31,10 @@ public:
     ~FileReplacement();
 
     // Appends data. Every few MiB the disk is asked to start writing what came
-    // so far, so that Flush finds most of it written while the network was busy.
+    // so far, so that a flush finds most of it written while the network was
+    // busy. The tail is left for the flush, which writes many small files in
+    // fewer and larger requests than one each.
     std::error_code Write(const uint8_t* data, size_t length);
-    // Asks the disk to start writing what came and was not asked for yet, and
-    // returns at once.
-    void StartWriteback();
     // Exactly these permission bits, whatever the umask.
     std::error_code SetPermissions(unsigned mode);
     // These permission bits less the umask's, as a newly created file gets them.
@@ -44,6 +43,12 @@ public:
     // Puts the content on the disk and closes the file; nothing can be written
     // afterwards. A full disk or a failing device shows here at the latest.
     std::error_code Flush();
+
+    // Closes the file once a FlushFileSystems of its folder has followed its
+    // last write, which put the content on the disk; a failure to write this
+    // file's content out shows here, which the flush of the whole file system
+    // may not report. Nothing can be written afterwards.
+    std::error_code CloseFlushed();
 
     // Renames the flushed content over the target. With setAside, the old target
     // is first kept under that name (a running program or an open file goes on
@@ -56,6 +61,9 @@ public:
 private:
     FileReplacement(int fd, std::string target, std::string temporary);
     void Discard();
+    // Asks the disk to start writing what came and was not asked for yet, and
+    // returns at once.
+    void StartWriteback();
 
     int m_fd = -1;
     // Bytes written, and how many of them the disk was asked to write back.

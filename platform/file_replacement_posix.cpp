@@ -15,13 +15,20 @@ namespace {
 
 // The process's umask, read without changing it: setting it to find it out would
 // give other threads' new files the wrong mode meanwhile.
-mode_t CurrentUmask() {
+mode_t ReadUmask() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("Umask:", 0) == 0)
             return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     }
     return 022;
+}
+
+// Read once: this program never changes its umask, and reading it costs a file
+// read per new file.
+mode_t CurrentUmask() {
+    static const mode_t umask = ReadUmask();
+    return umask;
 }
 
 // How much new content makes the disk start writing it back.
@@ -89,6 +96,18 @@ std::error_code FileReplacement::Flush() {
     // can leave the new name over an empty or partial file.
     if (::fdatasync(m_fd) != 0) return LastErrnoError();
     // Linux has released the descriptor even when close reports EINTR.
+    if (::close(std::exchange(m_fd, -1)) != 0 && errno != EINTR) return LastErrnoError();
+    return {};
+}
+
+std::error_code FileReplacement::CloseFlushed() {
+    if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    // Nothing is left to write after the flush: the wait reports what failed
+    // to be written of this file since it was opened, also in writeback begun
+    // before the flush, which the flush itself does not report.
+    constexpr unsigned kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(m_fd, 0, 0, kWriteAndWait) != 0) return LastErrnoError();
     if (::close(std::exchange(m_fd, -1)) != 0 && errno != EINTR) return LastErrnoError();
     return {};
 }

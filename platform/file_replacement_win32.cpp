@@ -29,15 +29,13 @@ void FileReplacement::Discard() {
     if (!m_temporary.empty()) ::DeleteFileW(Widen(std::exchange(m_temporary, {})).c_str());
 }
 
+// Windows' lazy writer starts writing back on its own; there is nothing to ask.
 std::error_code FileReplacement::Write(const uint8_t* data, size_t length) {
     if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     if (std::error_code error = WriteAll(HandleOf(m_fd), data, length)) return error;
     m_written += length;
     return {};
 }
-
-// Windows' lazy writer starts writing back on its own; there is nothing to ask.
-void FileReplacement::StartWriteback() { m_writebackStarted = m_written; }
 
 // Windows files carry no permission bits: what a file may do comes from its
 // folder's access rules, which a new file inherits.
@@ -58,6 +56,9 @@ std::error_code FileReplacement::Flush() {
     ::_close(std::exchange(m_fd, -1));
     return {};
 }
+
+// No user may flush a whole volume on Windows: each file is flushed itself.
+std::error_code FileReplacement::CloseFlushed() { return Flush(); }
 
 std::error_code FileReplacement::Commit(const std::optional<std::string>& setAside) {
     if (m_fd >= 0 || m_temporary.empty())

@@ -3,49 +3,41 @@
 #include "platform/window_thread.h"
 
 namespace platform {
-namespace {
-
-enum class CallState { Queued, Running, Done, Dropped };
-
-struct PendingCall {
-    CallState state = CallState::Queued;
-    intptr_t result = 0;
-};
-
-}  // namespace
 
 std::optional<intptr_t> WindowPort::Send(std::function<intptr_t()> call) {
-    auto pending = std::make_shared<PendingCall>();
+    auto pending = std::make_shared<PendingSend>();
     std::unique_lock lock(m_mutex);
     if (m_closed) return std::nullopt;
     EnqueueLocked({[this, pending, call = std::move(call)] {
                        {
                            std::lock_guard guard(m_mutex);
-                           pending->state = CallState::Running;
+                           pending->state = SendState::Running;
                        }
                        const intptr_t result = call();
-                       std::lock_guard guard(m_mutex);
-                       pending->result = result;
-                       pending->state = CallState::Done;
-                       m_changed.notify_all();
+                       {
+                           std::lock_guard guard(m_mutex);
+                           pending->result = result;
+                           pending->state = SendState::Done;
+                       }
+                       // Woken after the unlock, the sender finds the mutex free.
+                       pending->settled.notify_one();
                    },
-                   false});
-    m_changed.wait(lock, [&] {
-        if (pending->state == CallState::Done) return true;
-        // A call already running finishes first: it reads the sender's payload.
-        if (m_closed && pending->state == CallState::Queued) pending->state = CallState::Dropped;
-        return pending->state == CallState::Dropped;
+                   pending});
+    // A call already running finishes first, closed window or not: it reads the
+    // sender's payload. Close drops only the calls still queued.
+    pending->settled.wait(lock, [&] {
+        return pending->state == SendState::Done || pending->state == SendState::Dropped;
     });
-    if (pending->state == CallState::Dropped) return std::nullopt;
+    if (pending->state == SendState::Dropped) return std::nullopt;
     return pending->result;
 }
 
 bool WindowPort::Post(std::function<void()> call, size_t limit) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_closed || m_postedWaiting < limit; });
+    m_postRoom.wait(lock, [&] { return m_closed || m_postedWaiting < limit; });
     if (m_closed) return false;
     ++m_postedWaiting;
-    EnqueueLocked({std::move(call), true});
+    EnqueueLocked({std::move(call), nullptr});
     return true;
 }
 
@@ -68,9 +60,9 @@ void WindowPort::Drain() {
     while (!m_closed && !m_queue.empty()) {
         QueuedCall call = std::move(m_queue.front());
         m_queue.pop_front();
-        if (call.posted) {
+        if (!call.sent) {
             --m_postedWaiting;
-            m_changed.notify_all();
+            m_postRoom.notify_all();
         }
         // A call may open a nested event loop (a message box); what is queued
         // behind it must still be served there, in order.
@@ -81,10 +73,7 @@ void WindowPort::Drain() {
     }
 }
 
-bool WindowPort::IsWindow() const {
-    std::lock_guard lock(m_mutex);
-    return !m_closed;
-}
+bool WindowPort::IsWindow() const { return !m_closed.load(); }
 
 void WindowPort::Close() {
     std::deque<QueuedCall> dropped;
@@ -93,7 +82,12 @@ void WindowPort::Close() {
         m_closed = true;
         dropped.swap(m_queue);
         m_postedWaiting = 0;
-        m_changed.notify_all();
+        m_postRoom.notify_all();
+        for (const QueuedCall& call : dropped) {
+            if (!call.sent) continue;
+            call.sent->state = SendState::Dropped;
+            call.sent->settled.notify_one();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // window's thread and waits for its result. Once the window is gone, sends are
 // dropped, and sends still waiting in the queue are released, so a window that
 // closes while workers wait never deadlocks with them.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,9 +42,20 @@ public:
     void Close();
 
 private:
+    enum class SendState { Queued, Running, Done, Dropped };
+
+    // What a sender waits for. Each sender has its own, so that a finished call
+    // wakes its sender alone and not every worker waiting on the port.
+    struct PendingSend {
+        SendState state = SendState::Queued;
+        intptr_t result = 0;
+        std::condition_variable settled;
+    };
+
     struct QueuedCall {
         std::function<void()> run;
-        bool posted;
+        // The sender's wait; none for a posted call.
+        std::shared_ptr<PendingSend> sent;
     };
 
     // Queues a call and makes sure a drain of the queue is due on the window's
@@ -55,8 +67,11 @@ private:
     void ScheduleDrainLocked();
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_closed = false;
+    // Posters held by their limit wait here for a posted call to run.
+    std::condition_variable m_postRoom;
+    // Written under m_mutex; read without it by IsWindow, which every worker
+    // asks at each step of its transfer.
+    std::atomic<bool> m_closed{false};
     // One queue for sent and posted calls keeps them in the order they were made.
     std::deque<QueuedCall> m_queue;
     size_t m_postedWaiting = 0;

@@ -1,6 +1,7 @@
 #include "session/incoming_file.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -134,8 +135,6 @@ void IncomingFile::Finish() {
     else if (StartsLikeAProgram(m_contentStart))
         error = m_replacement->SetPermissionsForNewFile(kProgramFileMode);
     if (error) return Fail(WriteOutcome::Kind::WriteFailed, error);
-    // The disk writes while the file waits for the others of its group.
-    m_replacement->StartWriteback();
     m_finished = true;
 }
 
@@ -148,6 +147,28 @@ bool IncomingFile::MakeDurable() {
     }
     m_durable = true;
     return true;
+}
+
+void IncomingFile::MakeDurableTogether(const std::vector<IncomingFile*>& files) {
+    std::vector<IncomingFile*> waiting;
+    std::set<std::string> folders;
+    for (IncomingFile* file : files) {
+        if (file->Failed() || !file->m_finished || file->m_durable) continue;
+        waiting.push_back(file);
+        // The temporary file lies beside the target.
+        const std::string folder = FolderOf(file->m_target);
+        folders.insert(folder.empty() ? "." : folder);
+    }
+    if (waiting.empty()) return;
+    const std::error_code flushFailure = platform::FlushFileSystems(folders);
+    for (IncomingFile* file : waiting) {
+        const std::error_code error =
+            flushFailure ? flushFailure : file->m_replacement->CloseFlushed();
+        if (error)
+            file->Fail(WriteOutcome::Kind::WriteFailed, error);
+        else
+            file->m_durable = true;
+    }
 }
 
 bool IncomingFile::MatchesExpectedHash() const {

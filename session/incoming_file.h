@@ -1,14 +1,14 @@
 #pragma once
 // A downloaded file on its way into the program folder. Its body is written as it
 // arrives, inflated first when the target names a compressed payload, into a
-// temporary file beside the target, whose writeback starts once the body is
-// whole; MakeDurable puts it on the disk, and Install renames it over the target.
-// None of the body is held in memory.
+// temporary file beside the target, which the disk writes back as it grows;
+// MakeDurable (or MakeDurableTogether for a group) puts it on the disk, and
+// Install renames it over the target. None of the body is held in memory.
 //
 // Made on the run's thread; the body's calls come from one download worker, and
-// MakeDurable and Install from the run's thread after the finished notification,
-// which orders them. An incoming file dropped before its Install leaves nothing behind, and the
-// target keeps its old content whatever fails.
+// the durability calls and Install from the run's thread after the finished
+// notification, which orders them. An incoming file dropped before its Install
+// leaves nothing behind, and the target keeps its old content whatever fails.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,6 +71,11 @@ public:
     // Waits until the finished content is on the disk; false, with the failure
     // kept for Install, when it cannot be put there.
     bool MakeDurable();
+    // The same for several files at once: each is written out, then every file
+    // system holding them is flushed once, which costs one flush of the disk
+    // where MakeDurable would cost one per file. A file that cannot be put on
+    // the disk keeps its failure for Install.
+    static void MakeDurableTogether(const std::vector<IncomingFile*>& files);
 
     // Puts the finished content on the disk, unless MakeDurable did, and then
     // under the target's name. A target in use elsewhere

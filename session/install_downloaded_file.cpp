@@ -36,7 +36,9 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
 void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
     assert(m_ownerThread.CalledOnValidThread());
     // The contents first, all of them: by now the disk has written most of each.
-    for (const FinishedFile& file : files) file.content->MakeDurable();
+    std::vector<IncomingFile*> contents;
+    for (const FinishedFile& file : files) contents.push_back(file.content.get());
+    IncomingFile::MakeDurableTogether(contents);
 
     std::optional<WriteOutcome> writeFailure;
     for (FinishedFile& file : files) {

@@ -16,6 +16,12 @@ void TouchedFolders::FileRenamed(const std::string& path) {
 }
 
 std::error_code TouchedFolders::Flush() {
+    if (m_folders.empty()) return {};
+    if (!platform::FlushFileSystems(m_folders)) {
+        m_folders.clear();
+        return {};
+    }
+    // Folder by folder, so that only those that fail stay touched.
     std::error_code failure;
     for (auto folder = m_folders.begin(); folder != m_folders.end();) {
         if (const std::error_code error = platform::FlushFolder(*folder)) {

@@ -19,8 +19,8 @@ public:
     // them may have been made for it.
     void FileRenamed(const std::string& path);
 
-    // Puts every touched folder on the disk; one that fails stays touched and its
-    // failure is returned.
+    // Puts every touched folder on the disk, with one flush of each file system
+    // that holds them; one that fails stays touched and its failure is returned.
     std::error_code Flush();
 
 private:

@@ -70,9 +70,8 @@ void UpdateRun::Start() {
 }
 
 DownloadRecord* UpdateRun::FindRecord(const std::string& url) {
-    for (auto& record : m_records)
-        if (record->url == url) return record.get();
-    return nullptr;
+    const auto record = m_records.find(url);
+    return record == m_records.end() ? nullptr : &record->second;
 }
 
 const DownloadRecord* UpdateRun::FindRecord(const std::string& url) const {
@@ -81,9 +80,9 @@ const DownloadRecord* UpdateRun::FindRecord(const std::string& url) const {
 
 intptr_t UpdateRun::OnCheckTime(const std::string& url, const std::string&) {
     assert(m_ownerThread.CalledOnValidThread());
-    auto record = std::make_unique<DownloadRecord>();
-    record->url = url;
-    m_records.push_back(std::move(record));
+    // A URL checked again keeps the record it was given first.
+    const auto [record, added] = m_records.try_emplace(url);
+    if (added) record->second.url = url;
     return 1;
 }
 

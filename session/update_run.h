@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "download/downloads_in_flight.h"
@@ -177,7 +178,8 @@ private:
     uint64_t m_bytesTotal = 0;
     uint64_t m_manifestBytesTotal = 0;
     uint64_t m_manifestBytesDone = 0;
-    std::vector<std::unique_ptr<DownloadRecord>> m_records;
+    // By URL: every notification looks its download up, and a run has thousands.
+    std::unordered_map<std::string, DownloadRecord> m_records;
     bool m_selfUpdated = false;
     // A listed file was skipped or could not be installed: the manifest must not
     // become the ledger, which would call the old file current for good.

@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/error_or.h"
 #include "platform/file_path.h"
+#include "session/xml_printer.h"
 
 namespace {
 
@@ -55,12 +56,15 @@ bool XmlDocument::LoadText(const std::string& text) {
 }
 
 bool XmlDocument::Save() {
-    TiXmlPrinter printer;
+    // The ledger is saved again and again at about the same size.
+    XmlPrinter printer(m_lastSavedSize + m_lastSavedSize / 8);
     Accept(&printer);
-    const std::error_code failure = platform::ReplaceFileAtomically(m_path, [&printer](FILE* file) {
+    const std::string& text = printer.Text();
+    m_lastSavedSize = text.size();
+    const std::error_code failure = platform::ReplaceFileAtomically(m_path, [&text](FILE* file) {
         static const char kUtf8Bom[] = "\xEF\xBB\xBF";
         const bool written = std::fwrite(kUtf8Bom, 1, 3, file) == 3 &&
-                             std::fwrite(printer.CStr(), 1, printer.Size(), file) == printer.Size();
+                             std::fwrite(text.data(), 1, text.size(), file) == text.size();
         return written ? std::error_code() : platform::LastErrnoError();
     });
     return !failure;

@@ -2,6 +2,7 @@
 // A manifest or ledger document bound to its file.
 #include <tinyxml.h>
 
+#include <cstddef>
 #include <string>
 
 class XmlDocument : public TiXmlDocument {
@@ -26,6 +27,7 @@ public:
 
 private:
     std::string m_path;
+    size_t m_lastSavedSize = 0;
 };
 
 // The depth of element nesting in XML text as the parser would reach it, counted

@@ -77,15 +77,17 @@ TEST_F(FolderIntegrity, ASecondUpdaterLeavesTheFolderToTheFirst) {
 }
 
 // A file's content must be on the disk before its name: a power cut would
-// otherwise leave the new name over an empty file. A rename is durable only once
-// its folder is flushed, and a new folder only once its parent is: every such
-// flush must come after the file's rename and before the ledger's next rename,
-// which names the file.
+// otherwise leave the new name over an empty file. The content is written out,
+// and its file system flushed, before the rename. A rename is durable only once
+// its folder reaches the disk, and a new folder only once its parent does: a
+// flush of the file system that holds them must come after the file's rename
+// and before the ledger's next rename, which names the file.
 TEST_F(FolderIntegrity, FoldersAreFlushedBeforeTheLedgerNamesTheirFiles) {
     installation.Publish({{"data/maps/deep.dat", {"deep", "1"}}});
     const std::string trace = installation.ProgramFile("../syscalls.log");
-    UpdaterProcess updater(installation, {"strace", "-f", "-y", "-qq", "-o", trace, "-e",
-                                          "trace=rename,renameat,renameat2,fsync,fdatasync"});
+    UpdaterProcess updater(installation,
+                           {"strace", "-f", "-y", "-qq", "-o", trace, "-e",
+                            "trace=rename,renameat,renameat2,fsync,fdatasync,syncfs,sync_file_range"});
     ASSERT_TRUE(updater.WaitForExit(kRunBound));
     ASSERT_TRUE(installation.WaitForLobbyArguments(kRunBound));
 
@@ -107,23 +109,23 @@ TEST_F(FolderIntegrity, FoldersAreFlushedBeforeTheLedgerNamesTheirFiles) {
     const std::optional<size_t> fileRenamed =
         firstCall(0, {"rename", "\"" + program + "data/maps/deep.dat\""});
     ASSERT_TRUE(fileRenamed) << "no rename of the file in the trace";
-    const std::optional<size_t> contentFlushed =
-        firstCall(0, {"fdatasync(", "<" + program + "data/maps/deep.dat.", ".del>)"});
-    ASSERT_TRUE(contentFlushed) << "the file's content was never flushed";
+    const std::string temporary = "<" + program + "data/maps/deep.dat.";
+    const std::optional<size_t> contentWritten =
+        firstCall(0, {"sync_file_range(", temporary, "SYNC_FILE_RANGE_WAIT_AFTER"});
+    ASSERT_TRUE(contentWritten) << "the file's content was never written out";
+    const std::optional<size_t> contentFlushed = firstCall(0, {"syncfs(", "<" + program + "data/maps>)"});
+    ASSERT_TRUE(contentFlushed) << "the file system was never flushed for the file's content";
     EXPECT_LT(*contentFlushed, *fileRenamed)
         << "the file was renamed before its content was on the disk";
+    EXPECT_LT(*contentWritten, *fileRenamed)
+        << "the file was renamed before its own writes were known to have succeeded";
     const std::optional<size_t> ledgerRenamed =
         firstCall(*fileRenamed, {"rename", "\"" + program + "update.xml\""});
     ASSERT_TRUE(ledgerRenamed) << "the ledger was never saved after the file";
-    for (const std::string folder : {"data/maps", "data", ""}) {
-        std::string path = program + folder;
-        if (path.back() == '/') path.pop_back();
-        const std::optional<size_t> flushed =
-            firstCall(*fileRenamed, {"fsync(", "<" + path + ">)"});
-        ASSERT_TRUE(flushed) << path << " was not flushed after the rename";
-        EXPECT_LT(*flushed, *ledgerRenamed)
-            << path << " was flushed only after the ledger named the file";
-    }
+    const std::optional<size_t> namesFlushed = firstCall(*fileRenamed, {"syncfs("});
+    ASSERT_TRUE(namesFlushed) << "the file system was not flushed after the rename";
+    EXPECT_LT(*namesFlushed, *ledgerRenamed)
+        << "the new names were flushed only after the ledger named the file";
 }
 
 }  // namespace

@@ -305,12 +305,12 @@ TEST_F(UpdateRun, AFileBeyond4GiBIsInstalledWholeWithoutFillingMemory) {
 
 // The disk writes a large file back while it still downloads, so that making it
 // durable at the end waits for little: the writeback of its temporary file is
-// started several times before that file is flushed.
+// started several times before its file system is flushed.
 TEST_F(UpdateRun, ALargeFileIsWrittenBackWhileItDownloads) {
     installation.Publish({{"maps/world.pak", {Bytes(40u << 20, 'w'), "1"}}});
     const std::string trace = installation.ProgramFile("../syscalls.log");
     UpdaterProcess updater(installation, {"strace", "-f", "-y", "-qq", "-o", trace, "-e",
-                                          "trace=sync_file_range,fdatasync"});
+                                          "trace=sync_file_range,syncfs,fdatasync"});
     ASSERT_TRUE(updater.WaitForExit(kRunBound));
     ASSERT_TRUE(installation.WaitForLobbyArguments(kRunBound));
 
@@ -319,12 +319,13 @@ TEST_F(UpdateRun, ALargeFileIsWrittenBackWhileItDownloads) {
     bool flushed = false;
     std::ifstream log(trace);
     for (std::string line; std::getline(log, line);) {
-        if (line.find(temporary) == std::string::npos) continue;
-        if (line.find("fdatasync(") != std::string::npos) {
+        const bool ofTemporary = line.find(temporary) != std::string::npos;
+        if (line.find("syncfs(") != std::string::npos ||
+            (ofTemporary && line.find("fdatasync(") != std::string::npos)) {
             flushed = true;
             break;
         }
-        if (line.find("sync_file_range(") != std::string::npos) ++writebacks;
+        if (ofTemporary && line.find("sync_file_range(") != std::string::npos) ++writebacks;
     }
     EXPECT_TRUE(flushed) << "the file was never flushed";
     EXPECT_GE(writebacks, 3) << "too little writeback was started before the flush";

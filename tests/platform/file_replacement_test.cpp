@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/module_path.h"
 #include "tests/platform/file_holder_process.h"
 #if !defined(_WIN32)
@@ -48,6 +49,38 @@ TEST(FileReplacement, TheTargetKeepsItsOldContentUntilTheCommit) {
 
     EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "new content");
     EXPECT_EQ(Names(folder), std::vector<std::string>{"a.dat"});
+}
+
+// A group of files pays for one flush of their file system instead of one per
+// file: each is then closed, which reports what failed to be written of it.
+TEST(FileReplacement, ContentFlushedWithItsFileSystemIsCommitted) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "one");
+    std::filesystem::create_directories(folder / "two");
+    auto first = platform::FileReplacement::Create(folder / "one/a.dat", 0644);
+    auto second = platform::FileReplacement::Create(folder / "two/b.dat", 0644);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(WriteText(*first, "first"));
+    EXPECT_FALSE(WriteText(*second, "second"));
+
+    EXPECT_FALSE(platform::FlushFileSystems({folder / "one", folder / "two"}));
+    EXPECT_FALSE(first->CloseFlushed());
+    EXPECT_FALSE(second->CloseFlushed());
+    EXPECT_TRUE(WriteText(*first, "more")) << "a closed file took more content";
+    EXPECT_TRUE(first->CloseFlushed()) << "a file was closed twice";
+    EXPECT_FALSE(first->Commit());
+    EXPECT_FALSE(second->Commit());
+
+    EXPECT_EQ(ReadFileBytes(folder / "one/a.dat"), "first");
+    EXPECT_EQ(ReadFileBytes(folder / "two/b.dat"), "second");
+}
+
+TEST(FileReplacement, AFileSystemFlushNamesTheFolderItCouldNotReach) {
+    TempFolder folder;
+    WriteFileBytes(folder / "plain", "not a folder");
+    EXPECT_EQ(platform::FlushFileSystems({folder.Path(), folder / "missing"}),
+              std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::FlushFileSystems({folder / "plain"}), std::errc::not_a_directory);
 }
 
 TEST(FileReplacement, AReplacementDroppedUncommittedLeavesNothingBehind) {

@@ -118,6 +118,34 @@ TEST(IncomingFile, OneDroppedBeforeItsInstallLeavesNothingBehind) {
     EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "old content");
 }
 
+// Made durable as a group, each file is installed as it would be alone, and one
+// that broke, or never finished, stays out without holding up the others.
+TEST(IncomingFile, AGroupMadeDurableTogetherInstallsEachFileOnItsOwnMerits) {
+    TempFolder folder;
+    WriteFileBytes(folder / "old.dat", "old content");
+    std::string cutShort = ZlibPayload(VariedText(1 << 16));
+    cutShort.resize(cutShort.size() / 2);
+    IncomingFile plain(folder / "one/a.dat");
+    IncomingFile packed(folder / "two/b.dat.zlib");
+    IncomingFile broken(folder / "c.dat.zlib");
+    IncomingFile unfinished(folder / "old.dat");
+    Arrive(plain, "plain content", 5);
+    Arrive(packed, ZlibPayload("packed content"), 7);
+    Arrive(broken, cutShort, 1000);
+    unfinished.Append(reinterpret_cast<const uint8_t*>("new"), 3);
+
+    IncomingFile::MakeDurableTogether({&plain, &packed, &broken, &unfinished});
+
+    EXPECT_EQ(plain.Install(kProgram).kind, WriteOutcome::Kind::Written);
+    EXPECT_EQ(packed.Install(kProgram).kind, WriteOutcome::Kind::Written);
+    EXPECT_EQ(broken.Install(kProgram).kind, WriteOutcome::Kind::Corrupt);
+    EXPECT_NE(unfinished.Install(kProgram).kind, WriteOutcome::Kind::Written);
+    EXPECT_EQ(ReadFileBytes(folder / "one/a.dat"), "plain content");
+    EXPECT_EQ(ReadFileBytes(folder / "two/b.dat"), "packed content");
+    EXPECT_EQ(ReadFileBytes(folder / "old.dat"), "old content");
+    EXPECT_EQ(NamesIn(folder.Path()), (std::vector<std::string>{"old.dat", "one", "two"}));
+}
+
 TEST(IncomingFile, OneThatNeverFinishedIsNotInstalled) {
     TempFolder folder;
     WriteFileBytes(folder / "a.dat", "old content");
