@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/module_path.h"
 #include "session/incoming_file.h"
@@ -63,6 +64,7 @@ void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
     // The names must be on the disk before the ledger names the files; folders
     // that fail keep their files unrecorded until a later group flushes them.
     if (!m_touchedFolders.Flush() && !m_unrecorded.empty()) {
+        std::vector<const TiXmlElement*> recorded;
         for (const FinishedFile& file : std::exchange(m_unrecorded, {})) {
             const auto pending = m_pendingFiles.find(file.url);
             if (pending == m_pendingFiles.end()) continue;
@@ -71,8 +73,9 @@ void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
             local->second.element->SetAttribute(
                 "size", StringFormat("%llu", static_cast<unsigned long long>(file.bytes)));
             local->second.element->SetAttribute("version", local->second.version);
+            recorded.push_back(local->second.element);
         }
-        if (m_localDoc) m_localDoc->Save();
+        if (m_localDoc) m_localDoc->SaveChanged(recorded);
     }
 
     // The file was opened but not written whole: the run stops here, with the

@@ -51,16 +51,80 @@ bool XmlDocument::Load() {
 bool XmlDocument::LoadText(const std::string& text) {
     if (ElementNestingDepth(text) > kMaxNesting) return false;
     Clear();
+    // New nodes may take the addresses of the old ones printed last.
+    m_pieces.clear();
+    m_pieceOf.clear();
     Parse(ParserInput(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     return !Error();
 }
 
 bool XmlDocument::Save() {
     // The ledger is saved again and again at about the same size.
-    XmlPrinter printer(m_lastSavedSize + m_lastSavedSize / 8);
+    XmlPrinter printer(m_printed.size() + m_printed.size() / 8);
     Accept(&printer);
-    const std::string& text = printer.Text();
-    m_lastSavedSize = text.size();
+    m_printed = printer.TakeText();
+    m_pieces.clear();
+    m_pieceOf.clear();
+    const TiXmlElement* root = RootElement();
+    const std::vector<XmlPrinter::Piece>& pieces = printer.Pieces();
+    // Only the children of one root element can be printed again on their own.
+    if (root && std::all_of(pieces.begin(), pieces.end(),
+                            [root](const auto& piece) { return piece.node->Parent() == root; })) {
+        m_pieces = pieces;
+        for (size_t index = 0; index < m_pieces.size(); ++index)
+            m_pieceOf.emplace(m_pieces[index].node, index);
+    }
+    return Write(m_printed);
+}
+
+bool XmlDocument::SaveChanged(const std::vector<const TiXmlElement*>& changed) {
+    std::vector<size_t> reprinted;
+    for (const TiXmlElement* element : changed) {
+        const auto piece = m_pieceOf.find(element);
+        if (piece == m_pieceOf.end()) return Save();
+        reprinted.push_back(piece->second);
+    }
+    if (!SameChildrenAsPrinted()) return Save();
+    std::sort(reprinted.begin(), reprinted.end());
+    reprinted.erase(std::unique(reprinted.begin(), reprinted.end()), reprinted.end());
+
+    std::string text;
+    text.reserve(m_printed.size() + m_printed.size() / 8);
+    // Up to where the last text has been taken over, in its own offsets.
+    size_t copied = 0;
+    auto nextReprinted = reprinted.begin();
+    for (size_t index = 0; index < m_pieces.size(); ++index) {
+        XmlPrinter::Piece& piece = m_pieces[index];
+        const size_t oldBegin = piece.begin;
+        const size_t oldEnd = piece.end;
+        text.append(m_printed, copied, oldBegin - copied);
+        piece.begin = text.size();
+        if (nextReprinted != reprinted.end() && *nextReprinted == index) {
+            ++nextReprinted;
+            XmlPrinter printer(oldEnd - oldBegin, 1);
+            piece.node->Accept(&printer);
+            text += printer.Text();
+        } else {
+            text.append(m_printed, oldBegin, oldEnd - oldBegin);
+        }
+        piece.end = text.size();
+        copied = oldEnd;
+    }
+    text.append(m_printed, copied);
+    m_printed = std::move(text);
+    return Write(m_printed);
+}
+
+bool XmlDocument::SameChildrenAsPrinted() const {
+    const TiXmlElement* root = RootElement();
+    if (!root) return false;
+    size_t index = 0;
+    for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling(), ++index)
+        if (index == m_pieces.size() || m_pieces[index].node != child) return false;
+    return index == m_pieces.size();
+}
+
+bool XmlDocument::Write(const std::string& text) const {
     const std::error_code failure = platform::ReplaceFileAtomically(m_path, [&text](FILE* file) {
         static const char kUtf8Bom[] = "\xEF\xBB\xBF";
         const bool written = std::fwrite(kUtf8Bom, 1, 3, file) == 3 &&

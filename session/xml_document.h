@@ -2,8 +2,11 @@
 // A manifest or ledger document bound to its file.
 #include <tinyxml.h>
 
-#include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "session/xml_printer.h"
 
 class XmlDocument : public TiXmlDocument {
 public:
@@ -22,12 +25,27 @@ public:
     // Saves with a UTF-8 byte-order mark, replacing the file in one step so that
     // an interrupted save leaves the previous content.
     bool Save();
+    // The same, when nothing changed since the last Save or SaveChanged but the
+    // attributes of changed, each a child of the root element: only they are
+    // printed again. A ledger of thousands of files is saved after every group
+    // of files installed, and printing it whole each time cost more than the
+    // files. Anything else changed in between must be saved with Save.
+    bool SaveChanged(const std::vector<const TiXmlElement*>& changed);
 
     const std::string& Path() const { return m_path; }
 
 private:
+    // Writes text as the file's new content.
+    bool Write(const std::string& text) const;
+    // Whether the root element still has exactly the children printed last.
+    bool SameChildrenAsPrinted() const;
+
     std::string m_path;
-    size_t m_lastSavedSize = 0;
+    // The text saved last and, when it was printed whole, where each child of
+    // the root element stands in it.
+    std::string m_printed;
+    std::vector<XmlPrinter::Piece> m_pieces;
+    std::unordered_map<const TiXmlNode*, size_t> m_pieceOf;
 };
 
 // The depth of element nesting in XML text as the parser would reach it, counted

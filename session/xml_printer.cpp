@@ -4,6 +4,7 @@
 #include <cstdio>
 
 bool XmlPrinter::VisitEnter(const TiXmlElement& element, const TiXmlAttribute* firstAttribute) {
+    BeginPiece(element);
     Indent();
     m_text += '<';
     m_text += element.Value();
@@ -36,26 +37,31 @@ bool XmlPrinter::VisitEnter(const TiXmlElement& element, const TiXmlAttribute* f
 
 bool XmlPrinter::VisitExit(const TiXmlElement& element) {
     --m_depth;
-    if (!element.FirstChild()) return true;
-    if (m_textInline)
-        m_textInline = false;
-    else
-        Indent();
-    m_text += "</";
-    m_text += element.Value();
-    m_text += '>';
-    LineBreak();
+    if (element.FirstChild()) {
+        if (m_textInline)
+            m_textInline = false;
+        else
+            Indent();
+        m_text += "</";
+        m_text += element.Value();
+        m_text += '>';
+        LineBreak();
+    }
+    EndPiece();
     return true;
 }
 
 bool XmlPrinter::Visit(const TiXmlDeclaration& declaration) {
+    BeginPiece(declaration);
     Indent();
     declaration.Print(nullptr, 0, &m_text);
     LineBreak();
+    EndPiece();
     return true;
 }
 
 bool XmlPrinter::Visit(const TiXmlText& text) {
+    BeginPiece(text);
     if (text.CDATA()) {
         Indent();
         m_text += "<![CDATA[";
@@ -69,25 +75,38 @@ bool XmlPrinter::Visit(const TiXmlText& text) {
         AppendEscaped(text.ValueTStr());
         LineBreak();
     }
+    EndPiece();
     return true;
 }
 
 bool XmlPrinter::Visit(const TiXmlComment& comment) {
+    BeginPiece(comment);
     Indent();
     m_text += "<!--";
     m_text += comment.Value();
     m_text += "-->";
     LineBreak();
+    EndPiece();
     return true;
 }
 
 bool XmlPrinter::Visit(const TiXmlUnknown& unknown) {
+    BeginPiece(unknown);
     Indent();
     m_text += '<';
     m_text += unknown.Value();
     m_text += '>';
     LineBreak();
+    EndPiece();
     return true;
+}
+
+void XmlPrinter::BeginPiece(const TiXmlNode& node) {
+    if (m_depth == 1) m_pieces.push_back({&node, m_text.size(), m_text.size()});
+}
+
+void XmlPrinter::EndPiece() {
+    if (m_depth == 1) m_pieces.back().end = m_text.size();
 }
 
 void XmlPrinter::Indent() {

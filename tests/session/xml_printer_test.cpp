@@ -6,6 +6,10 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <vector>
+
+#include "session/xml_document.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -65,6 +69,57 @@ TEST(XmlPrinter, PrintsBuiltDocumentsAsTinyXmlDoes) {
     }
     root->LinkEndChild(new TiXmlElement("last"));
     EXPECT_EQ(PrintedByOurs(document), PrintedByTinyXml(document));
+}
+
+// A ledger saved after each group of files prints only the items that changed;
+// the file must hold what a whole save would, whatever the changes did to the
+// items' lengths, and a document changed otherwise is printed whole.
+TEST(XmlDocument, SavingOnlyTheChangedItemsWritesWhatAWholeSaveWould) {
+    TempFolder folder;
+    XmlDocument ledger(folder / "update.xml");
+    ASSERT_TRUE(ledger.LoadText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><root name=\"Quillo\">"
+        "<item name=\"a\" size=\"0\" version=\"0\" /><!-- kept -->"
+        "<item name=\"b\" size=\"0\" version=\"0\" /><item name=\"c\" size=\"0\" version=\"0\" />"
+        "<item name=\"d\" size=\"0\" version=\"0\" /></root>"));
+    const auto wholeSave = [&ledger] { return "\xEF\xBB\xBF" + PrintedByTinyXml(ledger); };
+    std::vector<TiXmlElement*> items;
+    for (TiXmlElement* item = ledger.RootElement()->FirstChildElement(); item;
+         item = item->NextSiblingElement())
+        items.push_back(item);
+    ASSERT_EQ(items.size(), 4u);
+
+    // Changed before any whole save: there is nothing to print again from.
+    items[1]->SetAttribute("version", "first");
+    ASSERT_TRUE(ledger.SaveChanged({items[1]}));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
+
+    items[0]->SetAttribute("size", "123456789");
+    items[3]->SetAttribute("version", "with \"quotes\" & <marks>");
+    ASSERT_TRUE(ledger.SaveChanged({items[3], items[0], items[3]}));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
+
+    items[0]->SetAttribute("size", "1");
+    items[2]->SetAttribute("version", "a much longer version than before it");
+    ASSERT_TRUE(ledger.SaveChanged({items[0], items[2]}));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
+
+    // A new item changes the children: printed whole.
+    auto* added = new TiXmlElement("item");
+    added->SetAttribute("name", "e");
+    ledger.RootElement()->LinkEndChild(added);
+    ASSERT_TRUE(ledger.SaveChanged({added}));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
+    ledger.RootElement()->RemoveChild(items[1]);
+    ASSERT_TRUE(ledger.SaveChanged({}));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
+
+    // Loaded again, the document's nodes are new ones.
+    ASSERT_TRUE(ledger.LoadText("<root><item name=\"z\" version=\"1\" /></root>"));
+    TiXmlElement* reloaded = ledger.RootElement()->FirstChildElement();
+    reloaded->SetAttribute("version", "2");
+    ASSERT_TRUE(ledger.SaveChanged({reloaded}));
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
 }
 
 }  // namespace
