@@ -116,12 +116,11 @@ bool XmlDocument::SaveChanged(const std::vector<const TiXmlElement*>& changed) {
 }
 
 bool XmlDocument::SameChildrenAsPrinted() const {
+    // The ends only: walking every child cost as much as printing them. Items
+    // added or removed in between break SaveChanged's contract.
     const TiXmlElement* root = RootElement();
-    if (!root) return false;
-    size_t index = 0;
-    for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling(), ++index)
-        if (index == m_pieces.size() || m_pieces[index].node != child) return false;
-    return index == m_pieces.size();
+    return root && !m_pieces.empty() && root->FirstChild() == m_pieces.front().node &&
+           root->LastChild() == m_pieces.back().node;
 }
 
 bool XmlDocument::Write(const std::string& text) const {

@@ -29,7 +29,8 @@ public:
     // attributes of changed, each a child of the root element: only they are
     // printed again. A ledger of thousands of files is saved after every group
     // of files installed, and printing it whole each time cost more than the
-    // files. Anything else changed in between must be saved with Save.
+    // files. Anything else changed in between must be saved with Save; items
+    // added at either end are seen, and the document is printed whole.
     bool SaveChanged(const std::vector<const TiXmlElement*>& changed);
 
     const std::string& Path() const { return m_path; }
@@ -37,7 +38,7 @@ public:
 private:
     // Writes text as the file's new content.
     bool Write(const std::string& text) const;
-    // Whether the root element still has exactly the children printed last.
+    // Whether the root element still begins and ends with the children printed last.
     bool SameChildrenAsPrinted() const;
 
     std::string m_path;

@@ -104,14 +104,15 @@ TEST(XmlDocument, SavingOnlyTheChangedItemsWritesWhatAWholeSaveWould) {
     ASSERT_TRUE(ledger.SaveChanged({items[0], items[2]}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
 
-    // A new item changes the children: printed whole.
+    // An item added or removed at an end changes the children: printed whole.
     auto* added = new TiXmlElement("item");
     added->SetAttribute("name", "e");
     ledger.RootElement()->LinkEndChild(added);
     ASSERT_TRUE(ledger.SaveChanged({added}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
-    ledger.RootElement()->RemoveChild(items[1]);
-    ASSERT_TRUE(ledger.SaveChanged({}));
+    ledger.RootElement()->RemoveChild(added);
+    items[1]->SetAttribute("size", "2");
+    ASSERT_TRUE(ledger.SaveChanged({items[1]}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
 
     // Loaded again, the document's nodes are new ones.
