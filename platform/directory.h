@@ -45,8 +45,8 @@ bool PathExists(const std::string& path);
 std::error_code FlushFolder(const std::string& folder);
 
 // Puts on the disk whatever was written to the file systems holding these
-// folders: contents written out (FileReplacement::WriteOut), the files' own
-// records, and names made, renamed or removed. Each file system is flushed once,
+// folders: files' contents (FileReplacement::CloseFlushed then closes them),
+// the files' own records, and names made, renamed or removed. Each file system is flushed once,
 // however many of the folders it holds: a group of files pays for one flush of
 // the disk instead of one per file and per folder.
 std::error_code FlushFileSystems(const std::set<std::string>& folders);

@@ -125,7 +125,7 @@ std::error_code FlushFolder(const std::string& folder) {
 
 std::error_code FlushFileSystems(const std::set<std::string>& folders) {
     // Windows lets no ordinary user flush a whole volume; nothing waits here
-    // anyway, since WriteOut flushes each file and every rename is written
+    // anyway, since CloseFlushed flushes each file and every rename is written
     // through.
     for (const std::string& folder : folders)
         if (const std::error_code error = FlushFolder(folder)) return error;

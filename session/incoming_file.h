@@ -71,10 +71,11 @@ public:
     // Waits until the finished content is on the disk; false, with the failure
     // kept for Install, when it cannot be put there.
     bool MakeDurable();
-    // The same for several files at once: each is written out, then every file
-    // system holding them is flushed once, which costs one flush of the disk
-    // where MakeDurable would cost one per file. A file that cannot be put on
-    // the disk keeps its failure for Install.
+    // The same for several files at once: every file system holding them is
+    // flushed once, which costs one flush of the disk where MakeDurable would
+    // cost one per file, and each file is then closed, which reports what failed
+    // to be written of it. A file that cannot be put on the disk keeps its
+    // failure for Install.
     static void MakeDurableTogether(const std::vector<IncomingFile*>& files);
 
     // Puts the finished content on the disk, unless MakeDurable did, and then

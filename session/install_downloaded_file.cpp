@@ -61,21 +61,30 @@ void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
         m_pendingFiles.erase(file.url);
     }
 
-    // The names must be on the disk before the ledger names the files; folders
-    // that fail keep their files unrecorded until a later group flushes them.
-    if (!m_touchedFolders.Flush() && !m_unrecorded.empty()) {
-        std::vector<const TiXmlElement*> recorded;
-        for (const FinishedFile& file : std::exchange(m_unrecorded, {})) {
-            const auto pending = m_pendingFiles.find(file.url);
-            if (pending == m_pendingFiles.end()) continue;
-            const auto local = m_localItems.find(pending->second.name);
-            if (local == m_localItems.end()) continue;
-            local->second.element->SetAttribute(
-                "size", StringFormat("%llu", static_cast<unsigned long long>(file.bytes)));
-            local->second.element->SetAttribute("version", local->second.version);
-            recorded.push_back(local->second.element);
-        }
-        if (m_localDoc) m_localDoc->SaveChanged(recorded);
+    // The names must be on the disk before the ledger names the files. The
+    // ledger's new text is written first, so that one flush of the file system
+    // puts the names and the text there together; then it takes the ledger's
+    // name. Folders that fail keep their files unrecorded until a later group
+    // flushes them: what the document says meanwhile reaches the ledger only
+    // after such a flush.
+    std::vector<const TiXmlElement*> recorded;
+    for (const FinishedFile& file : m_unrecorded) {
+        const auto pending = m_pendingFiles.find(file.url);
+        if (pending == m_pendingFiles.end()) continue;
+        const auto local = m_localItems.find(pending->second.name);
+        if (local == m_localItems.end()) continue;
+        local->second.element->SetAttribute(
+            "size", StringFormat("%llu", static_cast<unsigned long long>(file.bytes)));
+        local->second.element->SetAttribute("version", local->second.version);
+        recorded.push_back(local->second.element);
+    }
+    std::optional<platform::FileReplacement> ledger;
+    if (m_localDoc && !recorded.empty()) ledger = m_localDoc->PrepareSaveChanged(recorded);
+    // Its temporary file is a new name too, which the flush must reach.
+    if (ledger) m_touchedFolders.FileRenamed(ledger->TemporaryPath());
+    if (!m_touchedFolders.Flush()) {
+        m_unrecorded.clear();
+        if (ledger) m_localDoc->CommitSave(*ledger);
     }
 
     // The file was opened but not written whole: the run stops here, with the

@@ -9,11 +9,21 @@
 #include <string_view>
 
 #include "platform/atomic_file.h"
+#include "platform/directory.h"
 #include "platform/error_or.h"
 #include "platform/file_path.h"
 #include "session/xml_printer.h"
 
 namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// A document's file made where there was none.
+constexpr unsigned kNewFileMode = 0644;
+
+std::string FolderOf(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
 
 // TinyXML steps over a UTF-8 sequence by the length its lead byte announces, up
 // to 4 bytes, even when the text ends inside it: a lead byte just before the end
@@ -59,6 +69,39 @@ bool XmlDocument::LoadText(const std::string& text) {
 }
 
 bool XmlDocument::Save() {
+    PrintWhole();
+    const std::error_code failure = platform::ReplaceFileAtomically(
+        m_path,
+        [this](FILE* file) {
+            const bool written =
+                std::fwrite(kUtf8Bom.data(), 1, kUtf8Bom.size(), file) == kUtf8Bom.size() &&
+                std::fwrite(m_printed.data(), 1, m_printed.size(), file) == m_printed.size();
+            return written ? std::error_code() : platform::LastErrnoError();
+        },
+        FileMode());
+    return !failure;
+}
+
+std::optional<platform::FileReplacement> XmlDocument::PrepareSaveChanged(
+    const std::vector<const TiXmlElement*>& changed) {
+    PrintChanged(changed);
+    platform::ErrorOr<platform::FileReplacement> prepared =
+        platform::FileReplacement::Create(m_path, kNewFileMode);
+    if (!prepared || prepared->SetPermissions(FileMode()) ||
+        prepared->Write(reinterpret_cast<const uint8_t*>(kUtf8Bom.data()), kUtf8Bom.size()) ||
+        prepared->Write(reinterpret_cast<const uint8_t*>(m_printed.data()), m_printed.size()))
+        return std::nullopt;
+    return std::move(*prepared);
+}
+
+bool XmlDocument::CommitSave(platform::FileReplacement& prepared) const {
+    // The new name lives in the folder: without its flush a power cut may bring
+    // back the old content.
+    return !prepared.CloseFlushed() && !prepared.Commit() &&
+           !platform::FlushFolder(FolderOf(m_path));
+}
+
+void XmlDocument::PrintWhole() {
     // The ledger is saved again and again at about the same size.
     XmlPrinter printer(m_printed.size() + m_printed.size() / 8);
     Accept(&printer);
@@ -74,17 +117,16 @@ bool XmlDocument::Save() {
         for (size_t index = 0; index < m_pieces.size(); ++index)
             m_pieceOf.emplace(m_pieces[index].node, index);
     }
-    return Write(m_printed);
 }
 
-bool XmlDocument::SaveChanged(const std::vector<const TiXmlElement*>& changed) {
+void XmlDocument::PrintChanged(const std::vector<const TiXmlElement*>& changed) {
     std::vector<size_t> reprinted;
     for (const TiXmlElement* element : changed) {
         const auto piece = m_pieceOf.find(element);
-        if (piece == m_pieceOf.end()) return Save();
+        if (piece == m_pieceOf.end()) return PrintWhole();
         reprinted.push_back(piece->second);
     }
-    if (!SameChildrenAsPrinted()) return Save();
+    if (!SameChildrenAsPrinted()) return PrintWhole();
     std::sort(reprinted.begin(), reprinted.end());
     reprinted.erase(std::unique(reprinted.begin(), reprinted.end()), reprinted.end());
 
@@ -112,7 +154,11 @@ bool XmlDocument::SaveChanged(const std::vector<const TiXmlElement*>& changed) {
     }
     text.append(m_printed, copied);
     m_printed = std::move(text);
-    return Write(m_printed);
+}
+
+unsigned XmlDocument::FileMode() const {
+    const platform::ErrorOr<unsigned> existing = platform::FilePermissions(m_path);
+    return existing ? *existing : kNewFileMode;
 }
 
 bool XmlDocument::SameChildrenAsPrinted() const {
@@ -121,16 +167,6 @@ bool XmlDocument::SameChildrenAsPrinted() const {
     const TiXmlElement* root = RootElement();
     return root && !m_pieces.empty() && root->FirstChild() == m_pieces.front().node &&
            root->LastChild() == m_pieces.back().node;
-}
-
-bool XmlDocument::Write(const std::string& text) const {
-    const std::error_code failure = platform::ReplaceFileAtomically(m_path, [&text](FILE* file) {
-        static const char kUtf8Bom[] = "\xEF\xBB\xBF";
-        const bool written = std::fwrite(kUtf8Bom, 1, 3, file) == 3 &&
-                             std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        return written ? std::error_code() : platform::LastErrnoError();
-    });
-    return !failure;
 }
 
 namespace {

@@ -2,10 +2,12 @@
 // A manifest or ledger document bound to its file.
 #include <tinyxml.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_replacement.h"
 #include "session/xml_printer.h"
 
 class XmlDocument : public TiXmlDocument {
@@ -25,19 +27,32 @@ public:
     // Saves with a UTF-8 byte-order mark, replacing the file in one step so that
     // an interrupted save leaves the previous content.
     bool Save();
-    // The same, when nothing changed since the last Save or SaveChanged but the
-    // attributes of changed, each a child of the root element: only they are
-    // printed again. A ledger of thousands of files is saved after every group
-    // of files installed, and printing it whole each time cost more than the
-    // files. Anything else changed in between must be saved with Save; items
-    // added at either end are seen, and the document is printed whole.
-    bool SaveChanged(const std::vector<const TiXmlElement*>& changed);
+    // The same in two steps, for a caller that flushes the file system anyway,
+    // and when nothing changed since the last save but the attributes of
+    // changed, each a child of the root element: only they are printed again. A
+    // ledger of thousands of files is saved after every group of files
+    // installed, and printing it whole each time cost more than the files.
+    // Anything else changed in between must be saved with Save; items added or
+    // removed at either end are seen, and the document is printed whole.
+    //
+    // PrepareSaveChanged writes the new text into a temporary file beside the
+    // document, none when it cannot. Once a flush of its file system
+    // (platform::FlushFileSystems) has put it on the disk, CommitSave makes it
+    // the document's file; a prepared save that is dropped leaves the file as
+    // it was.
+    std::optional<platform::FileReplacement> PrepareSaveChanged(
+        const std::vector<const TiXmlElement*>& changed);
+    bool CommitSave(platform::FileReplacement& prepared) const;
 
     const std::string& Path() const { return m_path; }
 
 private:
-    // Writes text as the file's new content.
-    bool Write(const std::string& text) const;
+    // Prints the whole document into m_printed, noting where its items stand.
+    void PrintWhole();
+    // Brings m_printed up to date when only changed changed since it was printed.
+    void PrintChanged(const std::vector<const TiXmlElement*>& changed);
+    // The mode of the document's file, kept from the file it replaces.
+    unsigned FileMode() const;
     // Whether the root element still begins and ends with the children printed last.
     bool SameChildrenAsPrinted() const;
 

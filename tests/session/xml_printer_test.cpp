@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
+#include "platform/file_replacement.h"
 #include "session/xml_document.h"
 #include "tests/support/temp_folder.h"
 
@@ -71,6 +76,13 @@ TEST(XmlPrinter, PrintsBuiltDocumentsAsTinyXmlDoes) {
     EXPECT_EQ(PrintedByOurs(document), PrintedByTinyXml(document));
 }
 
+// Both steps of a save, with the flush of the file system between them.
+bool SaveChanged(XmlDocument& document, const std::vector<const TiXmlElement*>& changed) {
+    const std::string folder = document.Path().substr(0, document.Path().rfind('/') + 1);
+    std::optional<platform::FileReplacement> prepared = document.PrepareSaveChanged(changed);
+    return prepared && !platform::FlushFileSystems({folder}) && document.CommitSave(*prepared);
+}
+
 // A ledger saved after each group of files prints only the items that changed;
 // the file must hold what a whole save would, whatever the changes did to the
 // items' lengths, and a document changed otherwise is printed whole.
@@ -91,36 +103,44 @@ TEST(XmlDocument, SavingOnlyTheChangedItemsWritesWhatAWholeSaveWould) {
 
     // Changed before any whole save: there is nothing to print again from.
     items[1]->SetAttribute("version", "first");
-    ASSERT_TRUE(ledger.SaveChanged({items[1]}));
+    ASSERT_TRUE(SaveChanged(ledger, {items[1]}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
 
     items[0]->SetAttribute("size", "123456789");
     items[3]->SetAttribute("version", "with \"quotes\" & <marks>");
-    ASSERT_TRUE(ledger.SaveChanged({items[3], items[0], items[3]}));
+    ASSERT_TRUE(SaveChanged(ledger, {items[3], items[0], items[3]}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
 
     items[0]->SetAttribute("size", "1");
     items[2]->SetAttribute("version", "a much longer version than before it");
-    ASSERT_TRUE(ledger.SaveChanged({items[0], items[2]}));
+    ASSERT_TRUE(SaveChanged(ledger, {items[0], items[2]}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
 
     // An item added or removed at an end changes the children: printed whole.
     auto* added = new TiXmlElement("item");
     added->SetAttribute("name", "e");
     ledger.RootElement()->LinkEndChild(added);
-    ASSERT_TRUE(ledger.SaveChanged({added}));
+    ASSERT_TRUE(SaveChanged(ledger, {added}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
     ledger.RootElement()->RemoveChild(added);
     items[1]->SetAttribute("size", "2");
-    ASSERT_TRUE(ledger.SaveChanged({items[1]}));
+    ASSERT_TRUE(SaveChanged(ledger, {items[1]}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
 
     // Loaded again, the document's nodes are new ones.
     ASSERT_TRUE(ledger.LoadText("<root><item name=\"z\" version=\"1\" /></root>"));
     TiXmlElement* reloaded = ledger.RootElement()->FirstChildElement();
     reloaded->SetAttribute("version", "2");
-    ASSERT_TRUE(ledger.SaveChanged({reloaded}));
+    ASSERT_TRUE(SaveChanged(ledger, {reloaded}));
     EXPECT_EQ(ReadFileBytes(folder / "update.xml"), wholeSave());
+
+    // A save prepared and dropped changes nothing on the disk.
+    const std::string saved = ReadFileBytes(folder / "update.xml");
+    reloaded->SetAttribute("version", "3");
+    ASSERT_TRUE(ledger.PrepareSaveChanged({reloaded}).has_value());
+    EXPECT_EQ(ReadFileBytes(folder / "update.xml"), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1)
+        << "the dropped save left its temporary file";
 }
 
 }  // namespace
