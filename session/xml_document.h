@@ -49,7 +49,8 @@ public:
 private:
     // Prints the whole document into m_printed, noting where its items stand.
     void PrintWhole();
-    // Brings m_printed up to date when only changed changed since it was printed.
+    // Brings m_printed up to date when only the elements in changed differ from
+    // what it holds.
     void PrintChanged(const std::vector<const TiXmlElement*>& changed);
     // The mode of the document's file, kept from the file it replaces.
     unsigned FileMode() const;
@@ -57,8 +58,8 @@ private:
     bool SameChildrenAsPrinted() const;
 
     std::string m_path;
-    // The text saved last and, when it was printed whole, where each child of
-    // the root element stands in it.
+    // The text printed last, saved or prepared to be, and where each child of
+    // the root element stands in it when it could be noted.
     std::string m_printed;
     std::vector<XmlPrinter::Piece> m_pieces;
     std::unordered_map<const TiXmlNode*, size_t> m_pieceOf;
