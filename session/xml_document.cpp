@@ -70,15 +70,12 @@ bool XmlDocument::LoadText(const std::string& text) {
 
 bool XmlDocument::Save() {
     PrintWhole();
-    const std::error_code failure = platform::ReplaceFileAtomically(
-        m_path,
-        [this](FILE* file) {
-            const bool written =
-                std::fwrite(kUtf8Bom.data(), 1, kUtf8Bom.size(), file) == kUtf8Bom.size() &&
-                std::fwrite(m_printed.data(), 1, m_printed.size(), file) == m_printed.size();
-            return written ? std::error_code() : platform::LastErrnoError();
-        },
-        FileMode());
+    const std::error_code failure = platform::ReplaceFileAtomically(m_path, [this](FILE* file) {
+        const bool written =
+            std::fwrite(kUtf8Bom.data(), 1, kUtf8Bom.size(), file) == kUtf8Bom.size() &&
+            std::fwrite(m_printed.data(), 1, m_printed.size(), file) == m_printed.size();
+        return written ? std::error_code() : platform::LastErrnoError();
+    });
     return !failure;
 }
 
@@ -163,7 +160,7 @@ unsigned XmlDocument::FileMode() const {
 
 bool XmlDocument::SameChildrenAsPrinted() const {
     // The ends only: walking every child cost as much as printing them. Items
-    // added or removed in between break SaveChanged's contract.
+    // added or removed in between break PrepareSaveChanged's contract.
     const TiXmlElement* root = RootElement();
     return root && !m_pieces.empty() && root->FirstChild() == m_pieces.front().node &&
            root->LastChild() == m_pieces.back().node;

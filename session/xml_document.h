@@ -52,7 +52,8 @@ private:
     // Brings m_printed up to date when only the elements in changed differ from
     // what it holds.
     void PrintChanged(const std::vector<const TiXmlElement*>& changed);
-    // The mode of the document's file, kept from the file it replaces.
+    // The mode of a prepared save's file, kept from the file it replaces as
+    // ReplaceFileAtomically keeps it.
     unsigned FileMode() const;
     // Whether the root element still begins and ends with the children printed last.
     bool SameChildrenAsPrinted() const;
