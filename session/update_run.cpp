@@ -210,7 +210,7 @@ void UpdateRun::StartNextDownload() {
             // would take its size twice over, and the time to copy it.
             file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256,
                                                            UsableChunkIndex(file));
-            m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, std::nullopt);
+            m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, BodySizeLimit(file));
         } else {
             m_fetcher.DownloadFile(url, 0, "", nullptr, std::nullopt);
         }
@@ -223,6 +223,11 @@ void UpdateRun::StartNextDownload() {
     if (m_state == RunState::Stopped || m_state == RunState::Ended) return;
     m_state = RunState::Finishing;
     if (!LaunchLobby() && m_state == RunState::Finishing) m_state = RunState::Stopped;
+}
+
+std::optional<uint64_t> UpdateRun::BodySizeLimit(const PendingFile& file) const {
+    if (!m_manifestKey || file.size == 0) return std::nullopt;
+    return file.size;
 }
 
 std::optional<ChunkIndexSource> UpdateRun::UsableChunkIndex(const PendingFile& file) const {

@@ -41,7 +41,8 @@ class UpdateRun {
 public:
     // appFolder is the program folder, ending in "/": the run reads it once, here.
     // With a manifestKey the run installs only a manifest that key signed, whose
-    // serial is not below the installed one, and only files of the hash it lists.
+    // serial is not below the installed one, and only files of the hash it lists,
+    // whose bodies are no longer than the size it lists.
     // groupClock times the groups in which downloaded files are put in place.
     // downloadsInFlight is how many files are fetched at once.
     UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
@@ -143,6 +144,13 @@ private:
     // The chunk index a file's download may use: only while the file's installed
     // version is there to supply chunks.
     std::optional<ChunkIndexSource> UsableChunkIndex(const PendingFile& file) const;
+    // The longest body a file's whole download may bring. A signed manifest
+    // vouches for its sizes as for its hashes, so a longer body cannot be the
+    // payload: refused as soon as it shows, it is neither streamed to the disk
+    // nor fetched again only to fail its hash. A shorter one is left to the
+    // hash. Without a key a size only feeds the progress, and older manifests
+    // carry stale ones: no limit. Nor for an item without a size (0).
+    std::optional<uint64_t> BodySizeLimit(const PendingFile& file) const;
     // A download from ranges told how many bytes it fetches in all: the run's
     // byte total counts those instead of the payload's size.
     void CountFetchTotal(const std::string& url, uint64_t total);

@@ -4,10 +4,11 @@
 
 #include "platform/message_box.h"
 
-CVeltrinDlg::CVeltrinDlg(std::string appFolder, platform::ParentWindow parent)
+CVeltrinDlg::CVeltrinDlg(std::string appFolder, platform::ParentWindow parent,
+                         std::optional<MinisignPublicKey> manifestKey)
     : FCDownloadFileWndBase<platform::CDialogEx>(parent),
       m_hIcon(LoadProgramIcon()),
-      m_run(*this, *this, std::move(appFolder)) {}
+      m_run(*this, *this, std::move(appFolder), std::move(manifestKey)) {}
 
 CVeltrinDlg::~CVeltrinDlg() = default;
 

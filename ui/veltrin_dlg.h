@@ -16,6 +16,7 @@
 #include "session/run_host.h"
 #include "session/update_run.h"
 #include "session/url_fetcher.h"
+#include "signing/manifest_key.h"
 #include "ui/image.h"
 #include "ui/program_icon.h"
 #include "ui/system_tray_icon.h"
@@ -26,8 +27,10 @@ class CVeltrinDlg : public FCDownloadFileWndBase<platform::CDialogEx>,
                     private UrlFetcher,
                     private RunHost {
 public:
-    // appFolder is the program folder the run updates, ending in "/".
-    explicit CVeltrinDlg(std::string appFolder, platform::ParentWindow parent = nullptr);
+    // appFolder is the program folder the run updates, ending in "/"; the run
+    // trusts manifestKey (see UpdateRun).
+    explicit CVeltrinDlg(std::string appFolder, platform::ParentWindow parent = nullptr,
+                         std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey());
     ~CVeltrinDlg() override;
 
     // Window thread.

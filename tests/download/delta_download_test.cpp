@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "session/incoming_file.h"
@@ -79,7 +80,8 @@ public:
     }
 
     // Puts the installed version in place, then downloads the published one into
-    // the file beside it. The incoming file once the download has ended.
+    // the file beside it. The incoming file once the download has ended. With a
+    // payload's hash, as a signed run asks for it: no longer than its size.
     std::shared_ptr<IncomingFile> Download(const Published& published, const std::string& installed,
                                            const std::string& payloadSha256 = {},
                                            const std::string& indexSha256 = {}) {
@@ -88,8 +90,10 @@ public:
         auto incoming = std::make_shared<IncomingFile>(
             program / published.payloadName, payloadSha256,
             ChunkIndexSource{Url("data/world.pak.zlib.chunks"), indexSha256});
+        const std::optional<uint64_t> sizeLimit =
+            payloadSha256.empty() ? std::nullopt : std::optional(published.payload.size());
         window->DownloadFile(Url(published.payloadName), published.payload.size(), payloadSha256,
-                             incoming);
+                             incoming, sizeLimit);
         EXPECT_TRUE(log->WaitForEnd(Url(published.payloadName)));
         return incoming;
     }
@@ -315,6 +319,25 @@ TEST_F(DeltaDownload, ASignedReleaseInstallsOnlyWhatItsHashesVouchFor) {
         EXPECT_EQ(DataFolder(), std::vector<std::string>{"world.pak"});
         log->entries.clear();
     }
+}
+
+// A signed run holds a whole payload to its size; ranges are no whole payload.
+// With every chunk new, the index and the ranges come to more than the payload,
+// and still make the file.
+TEST_F(DeltaDownload, ASignedFileOfAllNewChunksIsMadeFromRangesBeyondItsSize) {
+    const std::string content = Archive(8);
+    const Published published = PublishFile(content, false);
+    ServeHonestly(published);
+    incoming_payload = published.payloadName;
+
+    const auto incoming =
+        Download(published, Archive(1), Sha256Of(published.payload), Sha256Of(published.index));
+
+    ASSERT_TRUE(Installs(*incoming)) << log->Word(Url(published.payloadName));
+    EXPECT_TRUE(incoming->MadeFromRanges());
+    EXPECT_GT(static_cast<uint64_t>(log->For(Url(published.payloadName)).back().size),
+              published.payload.size());
+    EXPECT_TRUE(ReadFileBytes(Target()) == content);
 }
 
 }  // namespace

@@ -4,19 +4,25 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <system_error>
+#include <utility>
 
 #include "platform/message_box.h"
 #include "session/xml_document.h"
+#include "signing/minisign_signer.h"
+#include "signing/sha256_digest.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/zlib_payload.h"
 #include "ui/veltrin_dlg.h"
-#include "tests/support/scoped_environment.h"
 
 namespace {
 
 constexpr char kFilePath[] = "/download/Quilloupdate/";
+constexpr char kLobbyScript[] = "#!/bin/sh\ntouch \"$0.started\"\n";
 
 std::string LocalName(const std::string& name) {
     std::string local = name.ends_with(".zlib") ? name.substr(0, name.size() - 5) : name;
@@ -25,13 +31,13 @@ std::string LocalName(const std::string& name) {
 
 }  // namespace
 
-WholeRunFixture::WholeRunFixture() {
+WholeRunFixture::WholeRunFixture(std::optional<SigningKeyPair> keys) : m_keys(std::move(keys)) {
     SetEnvironmentValue("VELTRIN_UPDATE_SERVER", server.Origin().c_str());
     SetEnvironmentValue("VELTRIN_STATS_SERVER", server.Origin().c_str());
     platform::SetMessageBoxPresenter(
         [this](const std::string&, const std::string& text) { messages.push_back(text); });
     const std::string lobby = program / "QuilloGameCenter.exe";
-    WriteFileBytes(lobby, "#!/bin/sh\ntouch \"$0.started\"\n");
+    WriteFileBytes(lobby, kLobbyScript);
     chmod(lobby.c_str(), 0755);
 }
 
@@ -45,19 +51,36 @@ std::string WholeRunFixture::VersionOf(const std::string& content) {
     return std::to_string(std::hash<std::string>{}(content));
 }
 
+std::string WholeRunFixture::ItemLine(const std::string& name, const std::string& payload,
+                                      const std::string& version) const {
+    std::string line = "    <item name=\"" + name + "\" size=\"" + std::to_string(payload.size()) +
+                       "\" version=\"" + version + "\"";
+    if (m_keys) {
+        line += " sha256=\"" +
+                Sha256Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()) + "\"";
+    }
+    return line + " />\n";
+}
+
 std::string WholeRunFixture::Publish(const Release& release) {
-    m_manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\">\n";
+    m_manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\"";
+    m_manifest += m_keys ? " serial=\"1\">\n" : ">\n";
     // The lobby stand-in is part of every release, already current.
-    m_manifest += "    <item name=\"QuilloGameCenter.exe\" size=\"0\" version=\"lobby\" />\n";
+    m_manifest += ItemLine("QuilloGameCenter.exe", kLobbyScript, "lobby");
     for (const auto& [name, content] : release) {
         const std::string payload = name.ends_with(".zlib") ? ZlibPayload(content) : content;
         server.Route(kFilePath + name, {testsupport::CannedReply{.body = payload}});
-        m_manifest += "    <item name=\"" + name + "\" size=\"" + std::to_string(payload.size()) +
-                      "\" version=\"" + VersionOf(content) + "\" />\n";
+        m_manifest += ItemLine(name, payload, VersionOf(content));
     }
     m_manifest += "</root>\n";
     server.Route(std::string(kFilePath) + "update.xml",
                  {testsupport::CannedReply{.body = m_manifest}});
+    if (m_keys) {
+        server.Route(std::string(kFilePath) + "update.xml.minisig",
+                     {testsupport::CannedReply{
+                         .body = MinisignSign(m_keys->secret, m_manifest,
+                                              "timestamp:1\tfile:update.xml\tprehashed")}});
+    }
     return m_manifest;
 }
 
@@ -73,13 +96,30 @@ void WholeRunFixture::InstallRelease(const Release& release) {
 
 bool WholeRunFixture::Run(std::chrono::milliseconds bound) {
     std::remove((program / "QuilloGameCenter.exe.started").c_str());
-    CVeltrinDlg window(program.Path());
+    CVeltrinDlg window(program.Path(), nullptr,
+                       m_keys ? std::optional(m_keys->publicKey) : std::nullopt);
     window.Create();
     const bool ended = QTest::qWaitFor(
-        [&] { return window.HasEnded() || window.Run().State() == RunState::Stopped; },
+        [&] {
+            NoteTemporaryFiles();
+            return window.HasEnded() || window.Run().State() == RunState::Stopped;
+        },
         static_cast<int>(bound.count()));
     window.DestroyWindow();
     return ended;
+}
+
+void WholeRunFixture::NoteTemporaryFiles() {
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(program.Path(), error);
+         !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (!entry->path().filename().string().ends_with(".del")) continue;
+        // A file that went between the listing and this look held nothing more.
+        const std::uintmax_t size = std::filesystem::file_size(entry->path(), error);
+        if (!error) m_largestTemporaryFile = std::max<uint64_t>(m_largestTemporaryFile, size);
+        error.clear();
+    }
 }
 
 std::optional<std::string> WholeRunFixture::InstalledContent(const std::string& name) const {

@@ -3,6 +3,7 @@
 // download engine and the run, against the tests' server, over a program folder
 // in a temporary folder. Message boxes are recorded instead of shown.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/fault_server.h"
+#include "tests/support/signing_key_pair.h"
 #include "tests/support/temp_folder.h"
 
 // A release as the server publishes it: content by item name; a name ending in
@@ -18,7 +20,10 @@ using Release = std::map<std::string, std::string>;
 
 class WholeRunFixture {
 public:
-    WholeRunFixture();
+    // With keys, the runs trust keys.publicKey, as a build made with it would,
+    // and every release is published signed by keys.secret, each item with its
+    // payload's hash; without, releases and runs are unsigned.
+    explicit WholeRunFixture(std::optional<SigningKeyPair> keys = std::nullopt);
     ~WholeRunFixture();
 
     // Puts the release on the server under its names and returns the manifest.
@@ -28,6 +33,9 @@ public:
 
     // Runs the updater once; true when it ended (or stopped) within bound.
     bool Run(std::chrono::milliseconds bound);
+    // The most bytes any temporary file in the program folder was seen to hold
+    // while the runs went on, looked at whenever the test's thread was free.
+    uint64_t LargestTemporaryFileSeen() const { return m_largestTemporaryFile; }
 
     // The content at an item's local path (without ".zlib"), if the file exists.
     std::optional<std::string> InstalledContent(const std::string& name) const;
@@ -43,5 +51,12 @@ public:
     std::vector<std::string> messages;
 
 private:
+    // The manifest's line for an item whose payload is served as payload.
+    std::string ItemLine(const std::string& name, const std::string& payload,
+                         const std::string& version) const;
+    void NoteTemporaryFiles();
+
+    std::optional<SigningKeyPair> m_keys;
     std::string m_manifest;
+    uint64_t m_largestTemporaryFile = 0;
 };
