@@ -26,8 +26,7 @@ void UpdateRun::ProcessSignedManifest(const std::string& signatureText) {
     // theirs there.
     const std::string recordPath = m_appFolder + std::string(kSerialRecordName);
     const uint64_t recorded = RecordedSerial(recordPath);
-    const uint64_t floor =
-        std::max(recorded, InstalledSerial(m_appFolder + LedgerName()));
+    const uint64_t floor = std::max(recorded, InstalledSerial(m_appFolder + LedgerName()));
     const std::optional<uint64_t> serial = ReleaseSerialOf(text);
     if (!serial || *serial < floor) {
         StopRun(kManifestRefused);

@@ -49,7 +49,8 @@ std::optional<std::string> WhyNameCannotBePublished(const std::string& name) {
         return "its name ends in \".del\", which the updater deletes as a leftover at every start";
     const std::string key = PlayersFileKey(name);
     for (const std::string& own : RunOwnFileNames(kManifestFileName))
-        if (key == PlayersFileKey(own)) return "it would take the place of the updater's own " + own;
+        if (key == PlayersFileKey(own))
+            return "it would take the place of the updater's own " + own;
     for (std::string_view own : kPublisherOwnNames)
         if (key == PlayersFileKey(std::string(own)))
             return "the publisher keeps its own " + std::string(own) + " in the server folder";
