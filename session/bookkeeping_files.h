@@ -1,6 +1,8 @@
 #pragma once
 // The updater's own files in the program folder, beside the ledger. A release
-// cannot install over them: each would stop doing its job.
+// can neither install over them nor withdraw them: each would stop doing its job.
+#include <array>
+#include <string>
 #include <string_view>
 
 // Held locked for a whole run, so that two updaters never change one folder.
@@ -9,7 +11,10 @@ inline constexpr std::string_view kFolderLockName = "update.lock";
 // from the ledger, which a missed file, a rewrite or a deletion would take it with.
 inline constexpr std::string_view kSerialRecordName = "update.serial";
 
-// Whether an item's local name (separators already "/") is one of these files.
-constexpr bool IsBookkeepingName(std::string_view localName) {
-    return localName == kFolderLockName || localName == kSerialRecordName;
-}
+// The manifest's working copy, kept beside the ledger while a run lasts:
+// "updateserver.xml" beside "update.xml".
+std::string WorkingCopyName(const std::string& ledgerName);
+
+// Every file of a run's own, for the ledger named after the manifest's file: the
+// ledger, its working copy, the signature's name, the lock and the serial record.
+std::array<std::string, 5> RunOwnFileNames(const std::string& ledgerName);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/module_path.h"
+#include "session/file_key.h"
 #include "session/incoming_file.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
@@ -71,7 +72,7 @@ void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
     for (const FinishedFile& file : m_unrecorded) {
         const auto pending = m_pendingFiles.find(file.url);
         if (pending == m_pendingFiles.end()) continue;
-        const auto local = m_localItems.find(pending->second.name);
+        const auto local = m_localItems.find(InstalledFileKey(pending->second.name));
         if (local == m_localItems.end()) continue;
         local->second.element->SetAttribute(
             "size", StringFormat("%llu", static_cast<unsigned long long>(file.bytes)));

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <set>
 
 #include "platform/directory.h"
 #include "session/bookkeeping_files.h"
 #include "session/chunk_index.h"
+#include "session/file_key.h"
 #include "session/item_name.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
@@ -19,10 +21,10 @@
 namespace {
 
 // An attribute of an item, or nothing when absent. Names that are not usable
-// relative paths count as absent.
+// relative paths, or that this system cannot keep a file under, count as absent.
 const char* ItemName(const TiXmlElement& item) {
     const char* name = item.Attribute("name");
-    return name && IsUsableItemName(name) ? name : nullptr;
+    return name && IsUsableItemName(name) && CanHoldName(name) ? name : nullptr;
 }
 
 // The size as "%lu" reads it (leading blanks, an optional '+', the digits up to the
@@ -54,11 +56,17 @@ void StartNewLedger(XmlDocument& ledger, const TiXmlElement* manifestRoot) {
 
 }  // namespace
 
+std::string UpdateRun::LedgerName() const {
+    const SegmentName name = SplitLastSegment(m_manifestUrl);
+    return name.base + name.extension;
+}
+
 bool UpdateRun::IsRunOwnFile(const std::string& name) const {
-    // At the manifest's own address, or its signature's, an item would ask for what
-    // the run fetches itself; installed there it would overwrite the ledger.
-    const std::string url = FileBaseUrl() + name;
-    return url == m_manifestUrl || url == SignatureUrl() || IsBookkeepingName(ToLocalPath(name));
+    // Compared as the file system resolves them: "./update.serial" or
+    // "update.serial.zlib" is the serial record as much as "update.serial" is. At
+    // the manifest's own address, or its signature's, an item would also ask for
+    // what the run fetches itself.
+    return m_ownFileKeys.contains(InstalledFileKey(name));
 }
 
 const char* UpdateRun::ListedName(const TiXmlElement& item) const {
@@ -88,9 +96,8 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
         StopRun("下载检查更新文件出错，请检查网络状况然后重试");
         return;
     }
-    const SegmentName manifestName = SplitLastSegment(m_manifestUrl);
-    m_serverManifestPath = m_appFolder + manifestName.base + "server" + manifestName.extension;
-    m_localManifestPath = m_appFolder + manifestName.base + manifestName.extension;
+    m_serverManifestPath = m_appFolder + WorkingCopyName(LedgerName());
+    m_localManifestPath = m_appFolder + LedgerName();
 
     if (!WriteDownloadedFile(body, m_serverManifestPath, length)) {
         if (m_state != RunState::Stopped) StopRun("更新脚本下载失败，请检查网络状况然后重试。");
@@ -108,11 +115,13 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
         return;
     }
 
+    // Items are known by the file they install: names that differ only where the
+    // file system does not look are one item, listed twice.
     TiXmlElement* serverRoot = m_serverDoc->FirstChildElement();
     for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
          item = item->NextSiblingElement()) {
         if (const char* name = ListedName(*item))
-            m_serverItems[name] = {item, item->Attribute("version")};
+            m_serverItems[InstalledFileKey(name)] = {item, item->Attribute("version")};
     }
     // A document listing no file at all is no release: a captive portal's page,
     // an empty root or another server's XML. Taken as one, it would delete the
@@ -132,12 +141,13 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
              item = item->NextSiblingElement()) {
             const char* name = ItemName(*item);
             if (!name || IsRunOwnFile(name)) continue;
-            if (!m_serverItems.count(name)) {
+            const std::string key = InstalledFileKey(name);
+            if (!m_serverItems.count(key)) {
                 platform::RemoveFile(CheckPathOf(m_appFolder, name));
                 continue;
             }
             if (const char* version = item->Attribute("version"))
-                m_localItems[name] = {item, version};
+                m_localItems[key] = {item, version};
         }
     } else {
         m_localDoc = std::make_unique<XmlDocument>(m_localManifestPath);
@@ -147,6 +157,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
     }
 
     const std::string fileBaseUrl = FileBaseUrl();
+    std::set<std::string> queuedKeys;
     bool placeholdersAdded = false;
     for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
          item = item->NextSiblingElement()) {
@@ -155,30 +166,33 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
         const char* versionText = item->Attribute("version");
         const std::string name = nameText;
         const std::string version = versionText;
+        const std::string key = InstalledFileKey(name);
 
-        auto local = m_localItems.find(name);
+        auto local = m_localItems.find(key);
         if (local != m_localItems.end() && local->second.version == version &&
             platform::PathExists(CheckPathOf(m_appFolder, name)))
             continue;
+        if (!queuedKeys.insert(key).second) {
+            // Queued twice, the second request of one URL would meet the first
+            // one's worker still running and be refused, and the run would end as
+            // broken off; two names of one file would both be recorded as current
+            // for whichever content landed last.
+            m_host.ShowMessage("出现了相同的HASH值。");
+            continue;
+        }
         if (local == m_localItems.end()) {
             auto* placeholder = new TiXmlElement("item");
             placeholder->SetAttribute("name", nameText);
             placeholder->SetAttribute("size", "0");
             placeholder->SetAttribute("version", "0");
             ledgerRoot->LinkEndChild(placeholder);
-            m_localItems[name] = {placeholder, version};
+            m_localItems[key] = {placeholder, version};
             placeholdersAdded = true;
         } else {
             local->second.version = version;
         }
 
         const std::string url = fileBaseUrl + name;
-        if (m_pendingFiles.count(url)) {
-            // Queued twice, the second request would meet the first one's worker
-            // still running and be refused, and the run would end as broken off.
-            m_host.ShowMessage("出现了相同的HASH值。");
-            continue;
-        }
         const uint64_t size = ParseSize(item->Attribute("size"));
         const char* sha256 = m_manifestKey ? item->Attribute("sha256") : nullptr;
         const ChunkIndexItem chunkIndex = ChunkIndexOf(*item);

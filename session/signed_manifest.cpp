@@ -4,7 +4,6 @@
 #include <cassert>
 
 #include "session/bookkeeping_files.h"
-#include "session/item_name.h"
 #include "session/release_serial.h"
 #include "session/update_run.h"
 #include "signing/minisign_signature.h"
@@ -25,11 +24,9 @@ void UpdateRun::ProcessSignedManifest(const std::string& signatureText) {
     // A signed manifest without a serial cannot show that it is not an old one.
     // The ledger's serial counts too: installations from before the record kept
     // theirs there.
-    const SegmentName ledgerName = SplitLastSegment(m_manifestUrl);
     const std::string recordPath = m_appFolder + std::string(kSerialRecordName);
     const uint64_t recorded = RecordedSerial(recordPath);
-    const uint64_t floor =
-        std::max(recorded, InstalledSerial(m_appFolder + ledgerName.base + ledgerName.extension));
+    const uint64_t floor = std::max(recorded, InstalledSerial(m_appFolder + LedgerName()));
     const std::optional<uint64_t> serial = ReleaseSerialOf(text);
     if (!serial || *serial < floor) {
         StopRun(kManifestRefused);

@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "platform/trace.h"
 #include "session/bookkeeping_files.h"
+#include "session/file_key.h"
 #include "session/file_suffixes.h"
 #include "session/incoming_file.h"
 #include "session/install_report.h"
@@ -33,7 +34,10 @@ UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
                       [this](std::chrono::milliseconds delay) {
                           m_host.CallAfter(delay, [this] { m_finishedFiles.Tick(); });
                       },
-                      std::move(groupClock)) {}
+                      std::move(groupClock)) {
+    for (const std::string& name : RunOwnFileNames(LedgerName()))
+        m_ownFileKeys.insert(InstalledFileKey(name));
+}
 
 // A run given up without passing through OnCancel still puts in place and records
 // the files it has, and says nothing more: a file that cannot be written is left

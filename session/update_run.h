@@ -129,8 +129,10 @@ private:
     void EndFileDownloads();
     // Whether url is a file's download the run still waits for.
     bool IsInFlight(const std::string& url) const { return m_inFlight.contains(url); }
-    // Whether an item's name is one of the run's own files, which no release may
-    // install over or withdraw.
+    // The ledger's file name: the manifest's own.
+    std::string LedgerName() const;
+    // Whether an item's name resolves to one of the run's own files, which no
+    // release may install over or withdraw.
     bool IsRunOwnFile(const std::string& name) const;
     // Whether a manifest item may be installed: a usable name, a version, and with
     // a key a well-formed hash. Its name when it may, else nullptr.
@@ -165,6 +167,8 @@ private:
 
     uint32_t m_percent = 0;
     std::string m_manifestUrl;
+    // The keys (see InstalledFileKey) of the run's own files.
+    std::set<std::string> m_ownFileKeys;
     std::string m_appFolder;
     std::string m_currentFileName = "update.xml";
     std::string m_serverManifestPath;
@@ -172,6 +176,7 @@ private:
     std::string m_lobbyExeName = "QuilloGameCenter.exe";
     std::unique_ptr<XmlDocument> m_serverDoc;
     std::unique_ptr<XmlDocument> m_localDoc;
+    // Both by the key of the file an item installs.
     std::map<std::string, ManifestItem> m_localItems;
     std::map<std::string, ManifestItem> m_serverItems;
     std::map<std::string, PendingFile> m_pendingFiles;

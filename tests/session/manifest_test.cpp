@@ -133,6 +133,36 @@ const ManifestCase kCases[] = {
      4,
      {},
      {}},
+    {"names that resolve to the updater's own files are neither fetched nor withdrawn",
+     std::vector<Item>{{"./update.serial", "1"}, {"update.lock.zlib", "1"}, {"a.dat", "1"}},
+     {{"a.dat", "2", "4"},
+      {"./update.lock", "2", "1"},
+      {"update.serial.zlib", "2", "1"},
+      {".//update.xml", "1", "1"},
+      {"updateserver.xml", "1", "1"},
+      {"update.xml.zlib", "1", "1"},
+      {"update.xml.minisig.zlib", "1", "1"}},
+     {"update.lock", "update.serial", "a.dat"},
+     {"a.dat"},
+     4,
+     {},
+     {}},
+    {"two spellings of one file are one item listed twice",
+     std::nullopt,
+     {{"a.dat", "1", "10"}, {"./a.dat", "2", "99"}, {"b.bin.zlib", "1", "20"}, {"b.bin", "1", "5"}},
+     {},
+     {"b.bin.zlib", "a.dat"},
+     30,
+     {"出现了相同的HASH值。", "出现了相同的HASH值。"},
+     {}},
+    {"a file the release lists under another spelling is not withdrawn",
+     std::vector<Item>{{"data\\x.bin.zlib", "1"}, {"./y.dat", "1"}},
+     {{"data/x.bin", "1", "6"}, {"y.dat", "2", "7"}},
+     {"data/x.bin", "y.dat"},
+     {"y.dat"},
+     7,
+     {},
+     {}},
     {"a placeholder matches a version that is literally 0",
      std::vector<Item>{{"a.dat", "0", "0"}},
      {{"a.dat", "0", "3"}},
@@ -162,6 +192,62 @@ const ManifestCase kCases[] = {
      {}},
 };
 
+// Windows finds a file whatever the case of its name, drops trailing dots and
+// spaces, and opens a device for CON, NUL, COM1 and the like.
+#if defined(_WIN32)
+const ManifestCase kWindowsCases[] = {
+    {"the updater's own files in other spellings are neither fetched nor withdrawn",
+     std::vector<Item>{{"UPDATE.SERIAL", "1"}, {"Update.Lock", "1"}, {"a.dat", "1"}},
+     {{"a.dat", "2", "4"},
+      {"UPDATE.SERIAL", "2", "1"},
+      {"update.serial.", "2", "1"},
+      {"update.serial ", "2", "1"},
+      {"Update.Lock.zlib", "2", "1"},
+      {"UpdateServer.XML", "1", "1"},
+      {"UPDATE.XML", "1", "1"}},
+     {"update.lock", "update.serial", "a.dat"},
+     {"a.dat"},
+     4,
+     {},
+     {}},
+    {"names differing only in case are one item listed twice",
+     std::nullopt,
+     {{"Readme.txt", "1", "3"},
+      {"readme.txt", "2", "9"},
+      {"DATA/x.bin", "1", "5"},
+      {"data/X.BIN.zlib", "1", "7"}},
+     {},
+     {"x.bin", "Readme.txt"},
+     8,
+     {"出现了相同的HASH值。", "出现了相同的HASH值。"},
+     {}},
+    {"a file the release lists in another case is not withdrawn",
+     std::vector<Item>{{"Data/X.BIN", "1"}},
+     {{"data/x.bin", "1", "6"}},
+     {"data/x.bin"},
+     {},
+     0,
+     {kLobbyMissing},
+     {}},
+    {"names Windows cannot keep are ignored",
+     std::nullopt,
+     {{"CON", "1", "1"},
+      {"aux.txt", "1", "1"},
+      {"data/NUL.dat", "1", "1"},
+      {"com1.log", "1", "1"},
+      {"LPT9", "1", "1"},
+      {"readme.txt.", "1", "1"},
+      {"readme.txt ", "1", "1"},
+      {"docs./b.txt", "1", "1"},
+      {"ok.dat", "1", "4"}},
+     {},
+     {"ok.dat"},
+     4,
+     {},
+     {}},
+};
+#endif
+
 class ManifestDecision : public testing::TestWithParam<ManifestCase> {};
 
 TEST_P(ManifestDecision, QueuesDeletesAndReports) {
@@ -186,6 +272,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManifestDecision, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ManifestCase>& param) {
                              return TestNameFromLabel(param.param.label);
                          });
+#if defined(_WIN32)
+INSTANTIATE_TEST_SUITE_P(Windows, ManifestDecision, testing::ValuesIn(kWindowsCases),
+                         [](const testing::TestParamInfo<ManifestCase>& param) {
+                             return TestNameFromLabel(param.param.label);
+                         });
+#endif
 
 struct SizeCase {
     const char* text;

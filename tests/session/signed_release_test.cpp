@@ -310,6 +310,60 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// An item whose name lands on the serial record is no file of the release: were
+// it installed there, a release could set the floor as it liked, and an older
+// release would be taken again once a run had missed a file.
+struct RecordNameCase {
+    const char* name;
+    std::string itemName;
+    std::string payload;
+};
+
+void PrintTo(const RecordNameCase& c, std::ostream* out) { *out << c.name; }
+
+class SerialRecordName : public SignedRelease,
+                         public ::testing::WithParamInterface<RecordNameCase> {};
+
+TEST_P(SerialRecordName, CannotLowerTheFloor) {
+    const RecordNameCase& c = GetParam();
+    session.InstallRecordingLobby();
+    session.Serve("a.dat", "five");
+    session.Serve("b.dat", ScriptedAnswer{.kind = ScriptedAnswer::Kind::FailsBeforeBody});
+    session.Serve(c.itemName, c.payload);
+    ServeSigned(Manifest(5, Item("a.dat", "five", "5") + Item("b.dat", "missed", "5") +
+                                Item(c.itemName, c.payload, "5")));
+    session.RunToEnd();
+    ASSERT_EQ(ReadFileBytes(session.program / "a.dat"), "five");
+    EXPECT_EQ(ReadFileBytes(session.program / "update.serial"), "5\n");
+    session.NextRun();
+    session.Serve("a.dat", "three");
+    ServeSigned(Manifest(3, Item("a.dat", "three", "3")));
+
+    session.RunToEnd();
+
+    EXPECT_EQ(session.host.messages, std::vector<std::string>{kRefused});
+    EXPECT_EQ(ReadFileBytes(session.program / "a.dat"), "five");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SerialRecordName,
+    ::testing::Values(RecordNameCase{"BehindADotSegment", "./update.serial", "1\n"},
+                      RecordNameCase{"Compressed", "update.serial.zlib", ZlibPayload("3\n")}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Windows finds a file whatever the case of its name, and drops trailing dots
+// and spaces.
+#if defined(_WIN32)
+INSTANTIATE_TEST_SUITE_P(
+    WindowsNames, SerialRecordName,
+    ::testing::Values(RecordNameCase{"InCapitals", "UPDATE.SERIAL", "1\n"},
+                      RecordNameCase{"CompressedInMixedCase", "Update.Serial.zlib",
+                                     ZlibPayload("1\n")},
+                      RecordNameCase{"WithATrailingDot", "update.serial.", "1\n"},
+                      RecordNameCase{"WithATrailingSpace", "update.serial ", "1\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+#endif
+
 // An item at the signature's own address would be asked for while the
 // signature's download is still being handled: it is no file of the release.
 TEST_F(SignedRelease, ItemsAtTheRunsOwnAddressesAreNotFetched) {

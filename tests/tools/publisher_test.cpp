@@ -251,6 +251,30 @@ TEST_F(Publisher, RefusesAReleaseItCannotPublishWithStatus2AndWritesNothing) {
          [](PublisherFixture& f) { f.Put("bin/core.del", "x"); },
          {},
          "bin/core.del"},
+        {"the updater's serial record at the top",
+         [](PublisherFixture& f) { f.Put("update.serial", "1\n"); },
+         {},
+         "update.serial"},
+        {"the ledger's name in capitals",
+         [](PublisherFixture& f) { f.Put("UPDATE.XML", "x"); },
+         {},
+         "UPDATE.XML"},
+        {"a device name",
+         [](PublisherFixture& f) { f.Put("data/con.txt", "x"); },
+         {},
+         "data/con.txt"},
+        {"a folder ending in a dot",
+         [](PublisherFixture& f) { f.Put("docs./a.txt", "x"); },
+         {},
+         "docs./a.txt"},
+        {"two names differing only in case",
+         [](PublisherFixture& f) { f.Put("Data/World.pak", "x"); },
+         {},
+         "Data/World.pak"},
+        {"a file where another file's folder is on Windows",
+         [](PublisherFixture& f) { f.Put("DATA", "x"); },
+         {},
+         "DATA"},
         {"the signature's name at the top",
          [](PublisherFixture& f) { f.Put("update.xml.minisig", "x"); },
          {},
@@ -320,6 +344,16 @@ TEST_F(Publisher, ListsEveryRefusedFileAtOnceAndCreatesNoServerFolder) {
     EXPECT_NE(run.err.find("a:1.txt"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("b?.txt"), std::string::npos) << run.err;
     EXPECT_FALSE(PathExists(Server()));
+}
+
+// Windows folds the case of folder names as well: files of one folder spelled two
+// ways land beside each other there, each under its own name.
+TEST_F(Publisher, PublishesFilesWhoseFoldersDifferOnlyInCase) {
+    Put(kLobby, "#!/bin/sh\n");
+    Put("Data/a.txt", "a");
+    Put("data/b.txt", "b");
+    const PublisherRun run = Publish();
+    EXPECT_EQ(run.status, kPublished) << run.err;
 }
 
 TEST_F(Publisher, RefusesAnUnreadableFile) {

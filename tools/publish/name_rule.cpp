@@ -1,8 +1,9 @@
 #include "tools/publish/name_rule.h"
 
-#include <array>
 #include <string_view>
 
+#include "session/bookkeeping_files.h"
+#include "session/file_key.h"
 #include "session/file_suffixes.h"
 #include "session/item_name.h"
 #include "tools/publish/publisher_own_files.h"
@@ -14,9 +15,8 @@ namespace {
 // the request itself rather than name a file.
 constexpr std::string_view kUrlSyntax = "%?#";
 
-// The updater keeps its ledger and its copy of the manifest under these names in
-// the program folder; a release file there would be overwritten by them.
-constexpr std::array<std::string_view, 2> kUpdaterOwnNames = {"update.xml", "updateserver.xml"};
+// Releases are installed by Windows players, whatever system publishes them.
+constexpr platform::NameSystem kPlayersSystem = platform::NameSystem::Windows;
 
 bool HasControlCharacter(std::string_view name) {
     for (unsigned char c : name)
@@ -36,6 +36,9 @@ std::optional<std::string> WhyNameCannotBePublished(const std::string& name) {
     if (HasControlCharacter(name)) return "its name holds a control character";
     if (!IsUsableItemName(name))
         return "the updater refuses its name (a leading separator, a colon or a \"..\" segment)";
+    if (!CanHoldName(name, kPlayersSystem))
+        return "Windows cannot keep a file under its name (a device name such as CON or NUL, or "
+               "a segment ending in a dot or a space)";
     if (name.find('\\') != std::string::npos)
         return "its name holds a backslash, which the updater takes for a folder separator";
     if (name.find_first_of(kUrlSyntax) != std::string::npos)
@@ -44,10 +47,16 @@ std::optional<std::string> WhyNameCannotBePublished(const std::string& name) {
         return "its name holds \".zlib\", which the updater takes for a compressed payload";
     if (LastSegment(name).ends_with(kSetAsideSuffix))
         return "its name ends in \".del\", which the updater deletes as a leftover at every start";
-    for (std::string_view own : kUpdaterOwnNames)
-        if (name == own) return "the updater keeps its own " + std::string(own) + " there";
+    const std::string key = PlayersFileKey(name);
+    for (const std::string& own : RunOwnFileNames(kManifestFileName))
+        if (key == PlayersFileKey(own))
+            return "it would take the place of the updater's own " + own;
     for (std::string_view own : kPublisherOwnNames)
-        if (name == own)
+        if (key == PlayersFileKey(std::string(own)))
             return "the publisher keeps its own " + std::string(own) + " in the server folder";
     return std::nullopt;
+}
+
+std::string PlayersFileKey(const std::string& name) {
+    return InstalledFileKey(name, kPlayersSystem);
 }

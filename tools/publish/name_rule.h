@@ -7,3 +7,7 @@
 // Why a release file's name (relative, "/" between folders) cannot be published,
 // or nothing when it can.
 std::optional<std::string> WhyNameCannotBePublished(const std::string& name);
+
+// The key of the file a release name becomes in a player's folder (see
+// InstalledFileKey): two names of one key are one file there.
+std::string PlayersFileKey(const std::string& name);

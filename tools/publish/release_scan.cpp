@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "tools/publish/name_rule.h"
 
@@ -48,6 +49,7 @@ public:
     ReleaseScan Result() && {
         std::sort(m_scan.files.begin(), m_scan.files.end(),
                   [](const ReleaseFile& a, const ReleaseFile& b) { return a.name < b.name; });
+        RefuseClashingNames();
         return std::move(m_scan);
     }
 
@@ -71,6 +73,22 @@ private:
         if (error) return Refuse(name, error.message());
         if (auto why = UnreadableReason(content); !why.empty()) return Refuse(name, why);
         m_scan.files.push_back({name, content, size});
+    }
+
+    // Names that differ here may be one on a player's system: both would be
+    // installed to one file and recorded as current, or a file would stand where
+    // another one's folder must.
+    void RefuseClashingNames() {
+        std::map<std::string, std::string> fileOfKey;
+        for (const ReleaseFile& file : m_scan.files) {
+            const auto [first, added] = fileOfKey.emplace(PlayersFileKey(file.name), file.name);
+            if (!added) Refuse(file.name, "on Windows it is the same file as " + first->second);
+        }
+        for (const auto& [key, name] : fileOfKey)
+            for (size_t slash = key.find('/'); slash != std::string::npos;
+                 slash = key.find('/', slash + 1))
+                if (auto file = fileOfKey.find(key.substr(0, slash)); file != fileOfKey.end())
+                    Refuse(name, "on Windows its folder is the file " + file->second);
     }
 
     void Refuse(const std::string& subject, const std::string& reason) {
