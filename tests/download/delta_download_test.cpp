@@ -85,9 +85,10 @@ public:
                                            const std::string& indexSha256 = {}) {
         std::filesystem::create_directories(program / "data");
         WriteFileBytes(Target(), installed);
-        auto incoming = std::make_shared<IncomingFile>(
-            program / published.payloadName, payloadSha256,
-            ChunkIndexSource{Url("data/world.pak.zlib.chunks"), indexSha256});
+        auto incoming =
+            std::make_shared<IncomingFile>(program / published.payloadName, payloadSha256,
+                                           ChunkIndexSource{Url("data/world.pak.zlib.chunks"),
+                                                            indexSha256, published.payload.size()});
         window->DownloadFile(Url(published.payloadName), published.payload.size(), payloadSha256,
                              incoming);
         EXPECT_TRUE(log->WaitForEnd(Url(published.payloadName)));
@@ -257,7 +258,7 @@ TEST_F(DeltaDownload, FallsBackToTheWholePayloadWheneverRangesDoNotServe) {
             std::filesystem::create_directories(program / "data");
             incoming = std::make_shared<IncomingFile>(
                 program / published.payloadName, std::string(),
-                ChunkIndexSource{Url("data/world.pak.zlib.chunks"), {}});
+                ChunkIndexSource{Url("data/world.pak.zlib.chunks"), {}, published.payload.size()});
             window->DownloadFile(Url(published.payloadName), published.payload.size(), {},
                                  incoming);
             ASSERT_TRUE(log->WaitForEnd(Url(published.payloadName)));
