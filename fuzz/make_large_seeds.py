@@ -2,6 +2,7 @@
 """Writes the seeds too large to keep in the repository: documents and answers of
 a megabyte or of 100 000 levels, which parsers meet from hostile or broken
 servers. Usage: make_large_seeds.py OUTPUT_FOLDER; one subfolder per target."""
+import hashlib
 import os
 import struct
 import sys
@@ -66,11 +67,33 @@ def signature_seeds():
             b'<item name="a"/>' * 65536 + b'\x00'}
 
 
+def held_chunk_repeated(seed_name, times):
+    """The index of a small seed with its first chunk, one the target's installed
+    file holds, named times over, every number and the checksum made to agree: it
+    would make gigabytes of content out of a file of half a megabyte."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'chunk_index')
+    with open(os.path.join(corpus, seed_name), 'rb') as seed:
+        index = seed.read()
+    header_size, entry_size = 60, 40
+    entry = index[header_size:header_size + entry_size]
+    content_length = struct.unpack('<I', entry[:4])[0] * times
+    body = (index[:8] + struct.pack('<Q', content_length) + index[16:header_size - 4] +
+            struct.pack('<I', times) + entry * times)
+    return body + hashlib.sha256(body).digest()
+
+
+def chunk_index_seeds():
+    return {
+        'plain-held-chunk-100000-times': held_chunk_repeated('old-plain', 100000),
+        'compressed-held-chunk-100000-times': held_chunk_repeated('old-compressed', 100000),
+    }
+
+
 def main():
     output = sys.argv[1]
     for target, seeds in (('manifest', manifest_seeds()), ('payload', payload_seeds()),
                           ('profile_ini', ini_seeds()), ('http_response', http_seeds()),
-                          ('signature', signature_seeds())):
+                          ('signature', signature_seeds()), ('chunk_index', chunk_index_seeds())):
         folder = os.path.join(output, target)
         os.makedirs(folder, exist_ok=True)
         for name, content in seeds.items():

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "session/content_chunker.h"
@@ -14,6 +15,8 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderSize = 4 + 4 + 8 + 32 + 8 + 4;
 constexpr size_t kEntrySize = 4 + 4 + 32;
 constexpr size_t kChecksumSize = crypto_hash_sha256_BYTES;
+// A body's length travels as a signed 64-bit count.
+constexpr uint64_t kLargestBody = std::numeric_limits<int64_t>::max();
 
 void PutLittleEndian(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
@@ -74,6 +77,7 @@ std::optional<ChunkIndex> DecodeChunkIndex(const uint8_t* data, size_t size) {
     index.firstChunkOffset = GetLittleEndian(data + 48, 8);
     index.chunks.resize(count);
     uint64_t contentSum = 0;
+    uint64_t storedSum = 0;
     const uint8_t* entry = data + kHeaderSize;
     for (ChunkEntry& chunk : index.chunks) {
         chunk.contentLength = static_cast<uint32_t>(GetLittleEndian(entry, 4));
@@ -85,7 +89,14 @@ std::optional<ChunkIndex> DecodeChunkIndex(const uint8_t* data, size_t size) {
             chunk.storedLength == 0 || chunk.storedLength > 2 * ContentChunker::kMaxChunk)
             return std::nullopt;
         contentSum += chunk.contentLength;
+        storedSum += chunk.storedLength;
     }
     if (contentSum != index.contentLength) return std::nullopt;
+    // The chunks' bytes must end within the largest body a server can announce.
+    // Past it, and above all for a first offset near 2^64 that wraps the chunks'
+    // offsets, the plan would ask for ranges that end before they start or that
+    // no answer can match: the worker refuses such answers, but only after
+    // asking, and a wrapped plan is no plan of this payload at all.
+    if (index.firstChunkOffset > kLargestBody - storedSum) return std::nullopt;
     return index;
 }

@@ -42,6 +42,7 @@ struct ChunkIndex {
 
 std::string EncodeChunkIndex(const ChunkIndex& index);
 
-// Nothing for bytes that are not a whole, undamaged index of this version, or
-// whose chunks do not add up to the content's length.
+// Nothing for bytes that are not a whole, undamaged index of this version, whose
+// chunks do not add up to the content's length, or whose chunks' bytes would end
+// past the largest body there can be (2^63 - 1).
 std::optional<ChunkIndex> DecodeChunkIndex(const uint8_t* data, size_t size);

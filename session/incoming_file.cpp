@@ -8,6 +8,7 @@
 
 #include "platform/directory.h"
 #include "platform/tick_count.h"
+#include "session/chunk_index_bounds.h"
 #include "session/delta_plan.h"
 #include "session/file_suffixes.h"
 #include "session/held_chunks.h"
@@ -68,7 +69,8 @@ std::optional<std::vector<ByteRange>> IncomingFile::PlanRanges(
         (!m_chunkIndex->sha256.empty() && Sha256Hex(index, size) != m_chunkIndex->sha256))
         return std::nullopt;
     std::optional<ChunkIndex> chunks = DecodeChunkIndex(index, size);
-    if (!chunks) return std::nullopt;
+    if (!chunks || !IndexFitsPayload(*chunks, {m_compressed, m_chunkIndex->payloadSize}))
+        return std::nullopt;
     std::optional<HeldChunks> held = ChunksOfInstalledFile(m_target, stopped);
     if (!held) return std::nullopt;
     DeltaPlan plan =

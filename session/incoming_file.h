@@ -29,6 +29,9 @@ struct ChunkIndexSource {
     std::string url;
     // The index's SHA-256 as the manifest lists it, else empty.
     std::string sha256;
+    // The payload's size as the manifest lists it, else 0: what the index may
+    // make is bounded by it.
+    uint64_t payloadSize = 0;
 };
 
 class IncomingFile : public PartialBodySink {

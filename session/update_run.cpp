@@ -238,7 +238,7 @@ std::optional<ChunkIndexSource> UpdateRun::UsableChunkIndex(const PendingFile& f
     if (file.chunkIndexUrl.empty() ||
         !platform::PathExists(std::string(InstalledNameOf(ToLocalPath(file.installPath)))))
         return std::nullopt;
-    return ChunkIndexSource{file.chunkIndexUrl, file.chunkIndexSha256};
+    return ChunkIndexSource{file.chunkIndexUrl, file.chunkIndexSha256, file.size};
 }
 
 void UpdateRun::CountFetchTotal(const std::string& url, uint64_t total) {

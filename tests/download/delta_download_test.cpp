@@ -89,7 +89,8 @@ public:
         WriteFileBytes(Target(), installed);
         auto incoming = std::make_shared<IncomingFile>(
             program / published.payloadName, payloadSha256,
-            ChunkIndexSource{Url("data/world.pak.zlib.chunks"), indexSha256});
+            ChunkIndexSource{Url("data/world.pak.zlib.chunks"), indexSha256,
+                             published.payload.size()});
         const std::optional<uint64_t> sizeLimit =
             payloadSha256.empty() ? std::nullopt : std::optional(published.payload.size());
         window->DownloadFile(Url(published.payloadName), published.payload.size(), payloadSha256,
@@ -261,7 +262,7 @@ TEST_F(DeltaDownload, FallsBackToTheWholePayloadWheneverRangesDoNotServe) {
             std::filesystem::create_directories(program / "data");
             incoming = std::make_shared<IncomingFile>(
                 program / published.payloadName, std::string(),
-                ChunkIndexSource{Url("data/world.pak.zlib.chunks"), {}});
+                ChunkIndexSource{Url("data/world.pak.zlib.chunks"), {}, published.payload.size()});
             window->DownloadFile(Url(published.payloadName), published.payload.size(), {},
                                  incoming);
             ASSERT_TRUE(log->WaitForEnd(Url(published.payloadName)));

@@ -3,6 +3,7 @@
 // old file whole and no new version in the ledger, and the next run converges,
 // again through ranges.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "session/chunk_hash.h"
+#include "session/chunk_index.h"
 #include "session/xml_document.h"
+#include "signing/sha256_digest.h"
 #include "tests/e2e/installation.h"
 #include "tools/publish/publisher.h"
 
@@ -166,6 +170,87 @@ TEST_F(DeltaUpdate, AKillDuringTheRangesLeavesTheOldFileAndTheNextRunConverges) 
     }
     EXPECT_GE(ranges, 1u);
     EXPECT_LE(ranges, 3u);
+}
+
+// A small file's payload whose index, its own numbers adding up, names the one
+// chunk of the installed file thousands of times over: made whole, its content
+// would be a hundred megabytes where the payload makes twenty kilobytes. The
+// real updater runs with its files limited to a few megabytes, a file that grows
+// past that ending the process: it must refuse the index before writing any of
+// its content and install the whole payload.
+TEST(DeltaUpdateBounds, AnIndexThatWouldMakeFarMoreThanItsPayloadIsRefusedBeforeWriting) {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display to show the window on";
+    const std::vector<std::string> smallFilesOnly = {"prlimit", "--fsize=4194304", "--core=0"};
+    std::mt19937 generator(3);
+    const auto random = [&](size_t size) {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(generator());
+        return bytes;
+    };
+    const std::string installed = random(16 << 10);
+    const std::string content = random(20 << 10);
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        Installation installation;
+        installation.AddLobby();
+        TempFolder release;
+        WriteFileBytes(release / "QuilloGameCenter.exe",
+                       ReadFileBytes(installation.ProgramFile("QuilloGameCenter.exe")));
+        std::filesystem::create_directories(release / "data");
+        WriteFileBytes(release / "data/world.pak", content);
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(
+            RunPublisher({"--delta-above", "1K", "--compress", compressed ? "always" : "never",
+                          release.Path(), installation.ServerFile("")},
+                         {out, err, false}),
+            kPublished)
+            << err.str();
+        std::filesystem::create_directories(installation.ProgramFile("data"));
+        WriteFileBytes(installation.ProgramFile("data/world.pak"), installed);
+
+        const std::string indexFile = installation.ServerFile("data/world.pak.zlib.chunks");
+        const std::string honestBytes = ReadFileBytes(indexFile);
+        const std::optional<ChunkIndex> honest = DecodeChunkIndex(
+            reinterpret_cast<const uint8_t*>(honestBytes.data()), honestBytes.size());
+        ASSERT_TRUE(honest);
+        ChunkIndex crafted = *honest;
+        const ChunkHash held =
+            ChunkHashOf(reinterpret_cast<const uint8_t*>(installed.data()), installed.size());
+        const ChunkEntry heldChunk{static_cast<uint32_t>(installed.size()),
+                                   static_cast<uint32_t>(installed.size()), held};
+        crafted.chunks.assign(6500, heldChunk);
+        crafted.contentLength = crafted.chunks.size() * installed.size();
+        const std::string craftedBytes = EncodeChunkIndex(crafted);
+        WriteFileBytes(indexFile, craftedBytes);
+        // The manifest vouches for the crafted index, as a publisher's mistake would.
+        const std::string manifestFile = installation.ServerFile("update.xml");
+        std::string manifest = ReadFileBytes(manifestFile);
+        const std::string honestHash =
+            Sha256Hex(reinterpret_cast<const uint8_t*>(honestBytes.data()), honestBytes.size());
+        const size_t at = manifest.find(honestHash);
+        ASSERT_NE(at, std::string::npos);
+        manifest.replace(
+            at, honestHash.size(),
+            Sha256Hex(reinterpret_cast<const uint8_t*>(craftedBytes.data()), craftedBytes.size()));
+        WriteFileBytes(manifestFile, manifest);
+
+        UpdaterProcess updater(installation, smallFilesOnly);
+        ASSERT_TRUE(updater.WaitForExit(60s));
+        EXPECT_TRUE(WIFEXITED(updater.ExitStatus()))
+            << "ended by signal " << WTERMSIG(updater.ExitStatus());
+        EXPECT_TRUE(installation.WaitForLobbyArguments(10s));
+        EXPECT_TRUE(ReadFileBytes(installation.ProgramFile("data/world.pak")) == content);
+        const std::string payloadPath =
+            std::string(kFilePath) + (compressed ? "data/world.pak.zlib" : "data/world.pak");
+        size_t whole = 0;
+        for (const RecordedRequest& request : installation.server.Requests()) {
+            if (request.path != payloadPath) continue;
+            EXPECT_FALSE(request.Header("Range")) << "a range of the payload was asked for";
+            ++whole;
+        }
+        EXPECT_EQ(whole, 1u);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "session/chunk_index.h"
+#include "session/chunk_index_bounds.h"
 #include "session/content_chunker.h"
 #include "session/delta_plan.h"
 
@@ -143,12 +146,19 @@ std::optional<ChunkIndex> Decode(const std::string& bytes) {
     return DecodeChunkIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// The sample's chunks' bytes in the payload.
+constexpr uint64_t kSampleStored = 4000 + 70010 + 9;
+constexpr uint64_t kLargestBody = std::numeric_limits<int64_t>::max();
+
 TEST(ChunkIndex, RoundTripsAndIsSmall) {
     const ChunkIndex index = SampleIndex();
     const std::string encoded = EncodeChunkIndex(index);
     EXPECT_EQ(Decode(encoded), index);
     // 40 bytes per chunk of 64 KiB on average.
     EXPECT_EQ(encoded.size(), 60u + 3 * 40 + 32);
+    ChunkIndex endingLast = index;
+    endingLast.firstChunkOffset = kLargestBody - kSampleStored;
+    EXPECT_EQ(Decode(EncodeChunkIndex(endingLast)), endingLast);
 }
 
 TEST(ChunkIndex, RefusesEveryTruncationAndEveryChangedByte) {
@@ -176,12 +186,98 @@ TEST(ChunkIndex, RefusesChunksThatCannotBe) {
          [](ChunkIndex& i) { i.chunks[1].contentLength = ContentChunker::kMaxChunk + 1; }},
         {"no stored bytes", [](ChunkIndex& i) { i.chunks[0].storedLength = 0; }},
         {"huge stored length", [](ChunkIndex& i) { i.chunks[0].storedLength = 0xFFFFFFFF; }},
+        {"bytes ending past the largest body",
+         [](ChunkIndex& i) { i.firstChunkOffset = kLargestBody - kSampleStored + 1; }},
+        {"a first offset whose chunks wrap past 2^64",
+         [](ChunkIndex& i) { i.firstChunkOffset = UINT64_MAX - 4000; }},
+        {"a first offset of 2^64 - 1", [](ChunkIndex& i) { i.firstChunkOffset = UINT64_MAX; }},
     };
     for (const Case& c : cases) {
         ChunkIndex index = SampleIndex();
         c.spoil(index);
         EXPECT_FALSE(Decode(EncodeChunkIndex(index))) << c.name;
     }
+}
+
+// An index of these chunks after offset, its content their sum.
+ChunkIndex IndexOf(uint64_t offset, const std::vector<ChunkEntry>& chunks) {
+    ChunkIndex index;
+    index.firstChunkOffset = offset;
+    index.chunks = chunks;
+    for (const ChunkEntry& chunk : chunks) index.contentLength += chunk.contentLength;
+    return index;
+}
+
+std::vector<ChunkEntry> Times(size_t count, uint32_t contentLength, uint32_t storedLength) {
+    return std::vector<ChunkEntry>(count, ChunkEntry{contentLength, storedLength, {}});
+}
+
+// What an index may make is bounded by the payload its item names, whatever
+// the index's own numbers say; the same chunk named thousands of times (its
+// hash does not matter here) is the index that would fill the disk.
+TEST(ChunkIndexBounds, AnIndexMakesNoMoreThanItsPayloadCould) {
+    constexpr uint32_t kMax = ContentChunker::kMaxChunk;
+    const std::vector<ChunkEntry> plain = {{100000, 100000, {}}, {70000, 70000, {}}, {5, 5, {}}};
+    const ChunkIndex compressed = SampleIndex();
+    const uint64_t compressedEnd = 6 + kSampleStored;
+    // A content one chunk over 4 GiB, of chunks that do not compress.
+    const ChunkIndex overDeclarable = IndexOf(6, Times(16385, kMax, kMax));
+    const ChunkIndex underDeclarable = IndexOf(6, Times(16383, kMax, kMax));
+    struct Case {
+        const char* name;
+        ChunkIndex index;
+        IndexedPayload payload;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a plain payload covered exactly", IndexOf(0, plain), {false, 170005}, true},
+        {"a plain item without its size", IndexOf(0, plain), {false, 0}, false},
+        {"a plain content short of its payload", IndexOf(0, plain), {false, 170006}, false},
+        {"a plain content past its payload", IndexOf(0, plain), {false, 170004}, false},
+        {"a plain payload's chunks after its start", IndexOf(6, plain), {false, 170005}, false},
+        {"a plain chunk whose bytes are not its content",
+         IndexOf(0, {{100000, 99999, {}}, {70000, 70001, {}}, {5, 5, {}}}),
+         {false, 170005},
+         false},
+        {"a held chunk named 6500 times for a plain item",
+         IndexOf(0, Times(6500, 16384, 16384)),
+         {false, 20480},
+         false},
+        {"a compressed payload with room after its chunks",
+         compressed,
+         {true, compressedEnd + 10},
+         true},
+        {"chunks ending where the payload ends", compressed, {true, compressedEnd}, true},
+        {"chunks ending past the payload", compressed, {true, compressedEnd - 1}, false},
+        {"a compressed item without its size", compressed, {true, 0}, false},
+        {"a first chunk past the payload", IndexOf(80000, compressed.chunks), {true, 75000}, false},
+        {"a first offset that wraps past 2^64",
+         IndexOf(UINT64_MAX - 10, compressed.chunks),
+         {true, UINT64_MAX},
+         false},
+        {"a held chunk named 6500 times for a compressed item",
+         IndexOf(6, Times(6500, 16384, 16400)),
+         {true, 20500},
+         false},
+        {"a chunk deflate can make of its bytes",
+         IndexOf(6, Times(1, kMax, 255)),
+         {true, 300},
+         true},
+        {"a chunk beyond what deflate makes of its bytes",
+         IndexOf(6, Times(1, kMax, 254)),
+         {true, 300},
+         false},
+        {"content a header can declare", underDeclarable, {true, 6 + 16383ull * kMax + 10}, true},
+        {"content past what a header can declare",
+         overDeclarable,
+         {true, 6 + 16385ull * kMax + 10},
+         false},
+        {"the same content served plain",
+         IndexOf(0, overDeclarable.chunks),
+         {false, 16385ull * kMax},
+         true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IndexFitsPayload(c.index, c.payload), c.fits) << c.name;
 }
 
 TEST(DeltaPlan, FetchesMissingChunksAsFewJoinedRanges) {
