@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/built_in_receive_timeout.h"
 #include "platform/transport_security.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ constexpr long kReceiveChunk = 256 * 1024;
 constexpr std::chrono::milliseconds kPollSlice{100};
 constexpr long kMaxRedirects = 20;
 
-std::atomic<int64_t> g_defaultReceiveTimeoutMs{60000};
+std::atomic<int64_t> g_defaultReceiveTimeoutMs{BuiltInReceiveTimeoutMs()};
 
 struct MultiCleanup {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }

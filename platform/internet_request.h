@@ -43,7 +43,8 @@ struct InternetSession {
 
     static constexpr uint64_t kMinimumBytesPerReceiveTimeout = 1024;
 
-    // The receive time-out of sessions created from now on: 60 s unless changed.
+    // The receive time-out of sessions created from now on: the built-in one (60 s
+    // in the program) unless changed.
     static std::chrono::milliseconds DefaultReceiveTimeout();
     // Any thread.
     static void SetDefaultReceiveTimeout(std::chrono::milliseconds timeout);

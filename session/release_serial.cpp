@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error_or.h"
+#include "platform/file_path.h"
 #include "session/xml_document.h"
 
 namespace {
@@ -42,7 +43,7 @@ uint64_t InstalledSerial(const std::string& ledgerPath) {
 }
 
 uint64_t RecordedSerial(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     std::string line;
     if (!file || !std::getline(file, line)) return 0;
     return PlainDecimal(line).value_or(0);

@@ -40,8 +40,9 @@ std::string UpdaterFromEnvironment() {
 
 Installation::Installation() : Installation(UpdaterFromEnvironment()) {}
 
-Installation::Installation(const std::string& binary, std::string programName)
-    : m_programName(std::move(programName)) {
+Installation::Installation(const std::string& binary, std::string programName,
+                           std::string folderName)
+    : m_programName(std::move(programName)), m_folderName(std::move(folderName)) {
     std::filesystem::create_directories(ProgramFolder());
     std::filesystem::copy_file(binary, ProgramFile(m_programName));
     chmod(ProgramFile(m_programName).c_str(), 0755);
@@ -101,8 +102,7 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
     return manifest;
 }
 
-UpdaterProcess::UpdaterProcess(const Installation& installation,
-                               std::vector<std::string> wrapper) {
+UpdaterProcess::UpdaterProcess(const Installation& installation, std::vector<std::string> wrapper) {
     const std::string program = installation.ProgramFile(installation.ProgramName());
     const std::string folder = installation.ProgramFolder();
     const std::string origin = installation.updateOrigin;
@@ -192,13 +192,14 @@ namespace {
 
 std::optional<std::string> WaitForWindowMatching(const std::string& criteria,
                                                  std::chrono::milliseconds bound) {
+    // Looks at least once, so that a bound of zero asks whether the window is there.
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
         std::string ids = ReadCommandOutput("xdotool search --all " + criteria + " 2>/dev/null");
         if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return std::nullopt;
 }
 
 }  // namespace

@@ -25,13 +25,14 @@ enum class ItemHashes { Omitted, Listed };
 class Installation {
 public:
     // With the updater VELTRIN_BINARY names, or the one at binary, installed in the
-    // program folder as programName.
+    // program folder, named folderName, as programName.
     Installation();
-    explicit Installation(const std::string& binary, std::string programName = "veltrin");
+    explicit Installation(const std::string& binary, std::string programName = "veltrin",
+                          std::string folderName = "program");
 
     const std::string& ProgramName() const { return m_programName; }
 
-    std::string ProgramFolder() const { return m_root / "program/"; }
+    std::string ProgramFolder() const { return m_root / (m_folderName + "/"); }
     std::string ProgramFile(const std::string& relative) const {
         return ProgramFolder() + relative;
     }
@@ -66,6 +67,7 @@ public:
 private:
     TempFolder m_root;
     std::string m_programName;
+    std::string m_folderName;
 };
 
 // The updater running as a player starts it: in its folder, on the X display.

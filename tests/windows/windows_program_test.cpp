@@ -1,6 +1,8 @@
 // Whole update runs of the Windows program, veltrin.exe, under wine on the X
 // display, against an update server on 127.0.0.1: what a player's installation
 // on Windows looks like afterwards.
+#include "tests/windows/windows_program.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,35 +25,12 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Wine starts a program in a second or two, more on a loaded machine.
-constexpr auto kRunBound = 90s;
 const std::string kWindowTitle = "QuilloGameVeltrin程序";
-const std::string kLobby = "QuilloGameCenter.exe";
 
 std::string Bytes(size_t count, char seed) {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(seed + (i * 7919) % 251);
     return bytes;
-}
-
-std::string RecordingLobby() {
-    return ReadFileBytes(WindowsBuild() + "/tests/session/recording_lobby.exe");
-}
-
-std::string FileHolder() {
-    return ReadFileBytes(WindowsBuild() + "/tests/platform/file_holder_helper.exe");
-}
-
-// What the recording lobby writes: the one parameter it was started with, the
-// design's " zelgame" and the adapter address as 12 hex digits (or none).
-bool IsLobbyParameter(const std::string& recorded) {
-    const std::string prefix = " zelgame";
-    if (recorded.rfind(prefix, 0) != 0) return false;
-    const std::string address = recorded.substr(prefix.size());
-    return address.empty() || (address.size() == 12 &&
-                               address.find_first_not_of("0123456789ABCDEF") == std::string::npos);
 }
 
 // "veltrin {XXXXXXXX-XXXX-XXXX-XXXX-yymmddhhmmss} Crash.DMP", the hex fields at
@@ -88,86 +67,6 @@ std::vector<std::string> SetAsideFiles(const std::string& folder) {
     return found;
 }
 
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds bound) {
-    for (const auto until = std::chrono::steady_clock::now() + bound;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms))
-        if (condition()) return true;
-    return condition();
-}
-
-// Clicks at a point of the window until the condition holds: under wine a
-// click can come before the window takes input, and is then lost.
-template <class Condition>
-bool ClickUntil(const std::string& window, int x, int y, Condition condition) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ClickAt(window, x, y);
-        if (WaitUntil(condition, 3s)) return true;
-    }
-    return false;
-}
-
-// Clicks the one button of the message box until the box goes: without a
-// window manager, keys never reach a box under wine. The button sits centred, 20
-// pixels above the box's bottom edge.
-bool ClickMessageBoxButton(const std::string& box) {
-    const std::string geometry = ReadCommandOutput("xdotool getwindowgeometry " + box);
-    const size_t at = geometry.find("Geometry: ");
-    int width = 0;
-    int height = 0;
-    if (at == std::string::npos ||
-        std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
-        return false;
-    return ClickUntil(box, width / 2, height - 20, [&] { return !IsViewable(box); });
-}
-
-class WindowsProgram : public testing::Test {
-protected:
-    explicit WindowsProgram(const std::string& binary = WindowsBuild() + "/veltrin.exe")
-        : installation(binary, "veltrin.exe") {}
-
-    void SetUp() override {
-        if (!HaveDisplay()) GTEST_SKIP() << "no X display to show the window on";
-        WriteFileBytes(installation.ProgramFile(kLobby), RecordingLobby());
-    }
-
-    // Ending the wrapper that started a program under wine leaves the program: a
-    // test that failed halfway must not leave its window to the next one.
-    void TearDown() override { std::system("pkill -KILL -x veltrin.exe"); }
-
-    std::optional<std::string> LobbyParameter() const {
-        const std::string path = installation.ProgramFile("lobby-arguments");
-        if (!PathExists(path)) return std::nullopt;
-        return ReadFileBytes(path);
-    }
-
-    void RunToEnd() {
-        std::filesystem::remove(installation.ProgramFile("lobby-arguments"));
-        UpdaterProcess updater(installation, UnderWine());
-        EXPECT_TRUE(updater.WaitForExit(kRunBound)) << "the updater did not end by itself";
-    }
-
-    // Runs the updater to its end; true when it started the lobby.
-    bool RunToLobby() {
-        RunToEnd();
-        const bool started = WaitUntil([&] { return LobbyParameter().has_value(); }, kRunBound);
-        if (started) {
-            EXPECT_TRUE(IsLobbyParameter(*LobbyParameter())) << *LobbyParameter();
-        }
-        return started;
-    }
-
-    void ExpectInstalled(const std::map<std::string, PublishedFile>& files) {
-        for (const auto& [name, file] : files) {
-            std::string local = name;
-            std::replace(local.begin(), local.end(), '\\', '/');
-            EXPECT_EQ(ReadFileBytes(installation.ProgramFile(local)), file.content) << name;
-        }
-    }
-
-    Installation installation;
-};
-
 // Served by nginx, as a real update server serves.
 TEST_F(WindowsProgram, AFirstInstallFetchesEveryFileAndStartsTheLobby) {
     const std::map<std::string, PublishedFile> files = {
@@ -200,7 +99,7 @@ TEST_F(WindowsProgram, AFirstInstallFetchesEveryFileAndStartsTheLobby) {
 // once they have let go, sweeps the set-aside copies away.
 TEST_F(WindowsProgram, AnUpdateReplacesFilesInUseAndTheNextRunSweepsTheirOldCopies) {
     std::map<std::string, PublishedFile> files = {
-        {kLobby, {FileHolder(), "1", true}},
+        {kLobby, {ReadFileBytes(FileHolderProgram()), "1", true}},
         {"data/held.dat", {"the first held file", "1"}},
         {"readme.txt", {"first", "1"}},
         {"withdrawn.txt", {"withdrawn by the next release", "1"}},
@@ -265,7 +164,7 @@ TEST_F(WindowsProgram, ABrokenDownloadIsRetriedThenReportedAndNoLobbyStarts) {
     installation.server.Route("/download/Quilloupdate/broken.dat", {cut});
 
     UpdaterProcess updater(installation, UnderWine());
-    const auto box = WaitForWindowTitled("veltrin", kRunBound);
+    const auto box = WaitForWindowTitled("veltrin", kWineRunBound);
     ASSERT_TRUE(box) << "no message box appeared";
     size_t attempts = 0;
     for (const auto& request : installation.server.Requests())
@@ -273,7 +172,7 @@ TEST_F(WindowsProgram, ABrokenDownloadIsRetriedThenReportedAndNoLobbyStarts) {
     EXPECT_GE(attempts, 2u) << "the file was not retried";
     ASSERT_TRUE(ClickMessageBoxButton(*box));
 
-    EXPECT_TRUE(updater.WaitForExit(kRunBound)) << "the window stayed after the message";
+    EXPECT_TRUE(updater.WaitForExit(kWineRunBound)) << "the window stayed after the message";
     EXPECT_FALSE(LobbyParameter()) << "a lobby started after a failed update";
 }
 
@@ -286,7 +185,7 @@ TEST_F(WindowsProgram, TheHiddenWindowComesBackFromItsTrayIcon) {
     installation.server.Route("/download/Quilloupdate/update.xml", {stalled});
 
     UpdaterProcess updater(installation, UnderWine());
-    const auto window = WaitForWindowTitled(kWindowTitle, kRunBound);
+    const auto window = WaitForWindowTitled(kWindowTitle, kWineRunBound);
     ASSERT_TRUE(window);
     EXPECT_TRUE(ClickUntil(*window, 478, 341, [&] { return !IsViewable(*window); }))
         << "not hidden";
@@ -359,11 +258,54 @@ TEST_F(SignedWindowsProgram, InstallsASignedReleaseAndRefusesATamperedOne) {
     WriteFileBytes(installation.ServerFile("data/map.dat"), "a map the key never saw");
 
     UpdaterProcess updater(installation, UnderWine());
-    const auto box = WaitForWindowTitled("veltrin", kRunBound);
+    const auto box = WaitForWindowTitled("veltrin", kWineRunBound);
     ASSERT_TRUE(box) << "no message told of the refused file";
     ASSERT_TRUE(ClickMessageBoxButton(*box));
-    EXPECT_TRUE(updater.WaitForExit(kRunBound));
+    EXPECT_TRUE(updater.WaitForExit(kWineRunBound));
     EXPECT_EQ(ReadFileBytes(installation.ProgramFile("data/map.dat")), "the first map");
+}
+
+// A run that misses a file leaves the ledger on the older release; only the
+// serial record remembers the newer one. A server that then replays the older
+// signed release is refused, and the folder keeps what the newer one brought.
+TEST_F(SignedWindowsProgram, AReplayedOlderReleaseIsRefusedAfterARunThatMissedAFile) {
+    const std::map<std::string, PublishedFile> first = {{"readme.txt", {"first", "1"}}};
+    installation.Publish(first, " serial=\"1\"", ItemHashes::Listed);
+    SignRelease();
+    EXPECT_TRUE(RunToLobby()) << "a signed release was not installed";
+
+    const std::string broken = Bytes(5000, 'n');
+    installation.Publish({{"readme.txt", {"second", "2"}}, {"new.dat", {broken, "1"}}},
+                         " serial=\"2\"", ItemHashes::Listed);
+    SignRelease();
+    testsupport::CannedReply cut;
+    cut.body = broken;
+    cut.cutAfter = 100;
+    installation.server.Route("/download/Quilloupdate/new.dat", {cut});
+    const WineRunEnding missed = RunClickingMessages();
+    ASSERT_TRUE(missed.ended);
+    ASSERT_TRUE(missed.reported) << "the broken download was not reported";
+    ASSERT_EQ(ReadFileBytes(installation.ProgramFile("readme.txt")), "second");
+    ASSERT_FALSE(PathExists(installation.ProgramFile("new.dat")));
+
+    installation.Publish(first, " serial=\"1\"", ItemHashes::Listed);
+    SignRelease();
+    {
+        // A refused manifest leaves the window up after its message.
+        UpdaterProcess updater(installation, UnderWine());
+        std::optional<std::string> box;
+        WaitUntil(
+            [&] {
+                box = WaitForWindowTitled("veltrin", 0ms);
+                return box || !updater.Running();
+            },
+            kWineRunBound);
+        EXPECT_TRUE(box) << "the older release was not refused";
+        KillWindowsProgram(updater.Pid(), installation.ProgramName());
+        EXPECT_TRUE(updater.WaitForExit(kWineRunBound));
+    }
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("readme.txt")), "second");
+    EXPECT_FALSE(LobbyParameter()) << "the lobby started after a refused release";
 }
 
 }  // namespace

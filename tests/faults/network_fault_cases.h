@@ -1,0 +1,44 @@
+#pragma once
+// The network faults a whole update run meets, as data: which item's requests
+// meet them, the server's answers, and how the run must end. One table for the
+// runs inside the test process and for the Windows program's runs under wine.
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fault_server.h"
+
+// A release by served name (a name ending in ".zlib" is served compressed).
+using ServedRelease = std::map<std::string, std::string>;
+
+// The release installed before each faulty run, and the one it fetches.
+extern const ServedRelease kOldRelease;
+extern const ServedRelease kNewRelease;
+// The new content of the item most faults cut ("data/b.dat").
+extern const std::string kCutItemContent;
+
+// How the faulty run ends.
+enum class Ending {
+    Skipped,    // the file is passed over; the lobby starts
+    Reported,   // the player is told the download broke; no lobby
+    Recovered,  // a retry brought the file whole; the lobby starts
+};
+
+struct NetworkFault {
+    const char* label;
+    std::string item;  // the item whose requests meet the fault
+    std::vector<testsupport::CannedReply> replies;
+    Ending ending;
+};
+
+inline void PrintTo(const NetworkFault& fault, std::ostream* out) { *out << fault.label; }
+
+std::string FaultBytes(size_t count, char seed);
+
+// The new content of "data/b.dat", cut after at bytes.
+testsupport::CannedReply CutB(
+    size_t at, testsupport::CannedReply::Length length = testsupport::CannedReply::Length::Exact);
+
+// Every fault, each bound in time by the receive time-out the runs are given.
+std::vector<NetworkFault> NetworkFaultCases();
