@@ -59,17 +59,27 @@ std::string FileHolderProgram() {
     return WindowsBuild() + "/tests/platform/file_holder_helper.exe";
 }
 
-// Without a window manager, keys never reach a box under wine. The button sits
-// centred, 20 pixels above the box's bottom edge.
+// Without a window manager a box under wine takes keys only once it has been
+// given the focus, and a click only once it has settled where it is drawn (a box
+// shown while wine's server is busy with the previous run's windows missed five
+// clicks in a row): Enter first, then a click on the button, which sits centred,
+// 20 pixels above the box's bottom edge, measured anew at each try.
 bool ClickMessageBoxButton(const std::string& box) {
-    const std::string geometry = ReadCommandOutput("xdotool getwindowgeometry " + box);
-    const size_t at = geometry.find("Geometry: ");
-    int width = 0;
-    int height = 0;
-    if (at == std::string::npos ||
-        std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
-        return false;
-    return ClickUntil(box, width / 2, height - 20, [&] { return !IsViewable(box); });
+    const auto gone = [&] { return !IsViewable(box); };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SendKeys(box, "Return");
+        if (WaitUntil(gone, 1s)) return true;
+        const std::string geometry = ReadCommandOutput("xdotool getwindowgeometry " + box);
+        const size_t at = geometry.find("Geometry: ");
+        int width = 0;
+        int height = 0;
+        if (at == std::string::npos ||
+            std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+            return gone();
+        ClickAt(box, width / 2, height - 20);
+        if (WaitUntil(gone, 2s)) return true;
+    }
+    return false;
 }
 
 void KillWindowsProgram(pid_t wrapper, const std::string& programName) {
