@@ -1,14 +1,14 @@
 #include "app/the_app.h"
 
-#include "app/crash_filters.h"
-#include "platform/crash_signals.h"
+#include "crash/crash_filters.h"
+#include "crash/crash_signals.h"
 
 namespace {
 
 // Armed before the application object exists, so a fault during start-up
 // still leaves a dump.
 const bool g_basicCrashFilterInstalled =
-    (platform::SetUnhandledExceptionFilter(BasicCrashFilter), true);
+    (crash::SetUnhandledExceptionFilter(BasicCrashFilter), true);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #include "app/veltrin_app.h"
 
-#include "app/crash_filters.h"
-#include "platform/crash_signals.h"
+#include "crash/crash_filters.h"
+#include "crash/crash_signals.h"
+#include "http/socket_init.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/trace.h"
@@ -20,13 +21,13 @@ bool CVeltrinApp::InitInstance() {
         platform::AfxMessageBox(kSocketsInitFailedText);
         return false;
     }
-    platform::SetUnhandledExceptionFilter(DebuggerAwareCrashFilter);
+    crash::SetUnhandledExceptionFilter(DebuggerAwareCrashFilter);
     LockCrashFilter();
     RunUpdateWindow();
     return false;
 }
 
-bool CVeltrinApp::InitSockets() { return !platform::AfxSocketInit(); }
+bool CVeltrinApp::InitSockets() { return !http::AfxSocketInit(); }
 
 void CVeltrinApp::RunUpdateWindow() {
     CVeltrinDlg dialog(platform::ProgramFolder());

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "download/download_window_base.h"
-#include "platform/application.h"
+#include "http/socket_init.h"
 #include "platform/dialog.h"
 
 namespace {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    if (platform::AfxSocketInit()) return 1;
+    if (http::AfxSocketInit()) return 1;
     BenchWindow window;
     window.Create();
     QElapsedTimer timer;

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/application.h"
+#include "http/socket_init.h"
 #include "platform/message_box.h"
 #include "session/finished_file_group.h"
 #include "session/xml_document.h"
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
-    if (platform::AfxSocketInit()) return 1;
+    if (http::AfxSocketInit()) return 1;
     // The run ends where it would start the lobby, which this folder lacks.
     bool ended = false;
     platform::SetMessageBoxPresenter([&](const std::string&, const std::string&) { ended = true; });

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "session/compressed_payload.h"
+#include "release/compressed_payload.h"
 #include "session/file_installation.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "download/body_sink.h"
 #include "download/downloads_in_flight.h"
 #include "download/notifications.h"
-#include "platform/connection_pool.h"
+#include "http/connection_pool.h"
 #include "platform/window_port.h"
 
 class DownloadChannel {
@@ -55,7 +55,7 @@ public:
     void RequestStop();
 
     // Any thread: the connections the owner's downloads hand on to one another.
-    const std::shared_ptr<platform::ConnectionPool>& Connections() const { return m_connections; }
+    const std::shared_ptr<http::ConnectionPool>& Connections() const { return m_connections; }
 
 private:
     struct ProgressCount {
@@ -68,8 +68,8 @@ private:
 
     std::shared_ptr<platform::WindowPort> m_port;
     // A set of connections for each download that may run at once.
-    std::shared_ptr<platform::ConnectionPool> m_connections =
-        std::make_shared<platform::ConnectionPool>(kDownloadsInFlight);
+    std::shared_ptr<http::ConnectionPool> m_connections =
+        std::make_shared<http::ConnectionPool>(kDownloadsInFlight);
     Dispatch m_dispatch;
     std::atomic<bool> m_stop{false};
     std::mutex m_progressMutex;

@@ -31,8 +31,8 @@
 #include "download/notifications.h"
 #include "download/partial_body_sink.h"
 #include "download/url_escape.h"
+#include "http/internet_request.h"
 #include "platform/error_or.h"
-#include "platform/internet_request.h"
 #include "platform/module_path.h"
 #include "platform/trace.h"
 #include "signing/sha256_digest.h"
@@ -66,9 +66,9 @@ struct BodyVersion {
     std::string etag;
     std::string lastModified;
 
-    static BodyVersion Of(const platform::InternetRequest& answer) {
-        return {answer.QueryInfo(platform::HttpQuery::ETag),
-                answer.QueryInfo(platform::HttpQuery::LastModified)};
+    static BodyVersion Of(const http::InternetRequest& answer) {
+        return {answer.QueryInfo(http::HttpQuery::ETag),
+                answer.QueryInfo(http::HttpQuery::LastModified)};
     }
 
     // What an If-Range may carry: the strong ETag, else the Last-Modified date.
@@ -153,8 +153,8 @@ private:
         }
     }
 
-    platform::InternetSession Session() {
-        platform::InternetSession session;
+    http::InternetSession Session() {
+        http::InternetSession session;
         session.agent = platform::ApplicationName();
         session.stopRequested = [this] { return Abandoned(); };
         session.connections = m_owner.Connections();
@@ -162,7 +162,7 @@ private:
     }
 
     FetchResult Fetch() {
-        const platform::InternetSession session = Session();
+        const http::InternetSession session = Session();
         if (PartialBodySink* partial = m_sink ? m_sink->Partial() : nullptr) {
             const PartialOutcome outcome = FetchRanges(session, *partial);
             if (outcome == PartialOutcome::Whole) return true;
@@ -171,12 +171,12 @@ private:
             m_progressBase = m_received;
             m_received = 0;
         }
-        platform::ErrorOr<platform::InternetRequest> opened =
-            platform::InternetRequest::Open(session, EscapeUrlForWire(m_url));
+        platform::ErrorOr<http::InternetRequest> opened =
+            http::InternetRequest::Open(session, EscapeUrlForWire(m_url));
         if (!opened) return opened.error();
-        platform::InternetRequest& request = *opened;
+        http::InternetRequest& request = *opened;
 
-        if (request.QueryInfo(platform::HttpQuery::StatusCode) == "407") {
+        if (request.QueryInfo(http::HttpQuery::StatusCode) == "407") {
             std::string userName;
             std::string password;
             ProxyValidateParam credentials{&m_url, &userName, &password};
@@ -185,13 +185,13 @@ private:
             request.SetProxyCredentials(userName, password);
             if (const std::error_code error = request.SendRequest()) return error;
         }
-        if (request.QueryInfo(platform::HttpQuery::StatusCode) != "200") return false;
+        if (request.QueryInfo(http::HttpQuery::StatusCode) != "200") return false;
 
         m_version = BodyVersion::Of(request);
         const std::optional<uint64_t> length =
-            ParseContentLength(request.QueryInfo(platform::HttpQuery::ContentLength));
+            ParseContentLength(request.QueryInfo(http::HttpQuery::ContentLength));
         if (!m_announced) {
-            if (!Announce(request.QueryInfo(platform::HttpQuery::LastModified))) return false;
+            if (!Announce(request.QueryInfo(http::HttpQuery::LastModified))) return false;
             // Refused before a byte of it is read or any room is made for it.
             if (length && ExceedsLimit(*length)) return false;
             StartAnnounced();
@@ -209,7 +209,7 @@ private:
             m_sink = m_memoryBody.get();
         }
 
-        std::optional<platform::InternetRequest> attempt(std::move(request));
+        std::optional<http::InternetRequest> attempt(std::move(request));
         for (int number = 1;; ++number) {
             Reading reading = attempt ? ReadRest(*attempt) : Reading::Broken;
             if (reading == Reading::Whole && !HasExpectedHash()) {
@@ -249,7 +249,7 @@ private:
 
     // The index, then the planned ranges, each answered exactly as asked and all
     // of the same version of the body.
-    PartialOutcome FetchRanges(const platform::InternetSession& session, PartialBodySink& partial) {
+    PartialOutcome FetchRanges(const http::InternetSession& session, PartialBodySink& partial) {
         const std::optional<std::string> index = FetchIndex(session, partial);
         if (!index) return PartialOutcome::FallBack;
         const std::optional<std::vector<ByteRange>> ranges =
@@ -264,14 +264,14 @@ private:
         std::optional<BodyVersion> version;
         for (const ByteRange& range : *ranges) {
             const std::string validator = version ? version->RangeValidator() : std::string();
-            platform::ErrorOr<platform::InternetRequest> answer =
-                platform::InternetRequest::OpenRange(session, wireUrl, range.first, range.Last(),
+            platform::ErrorOr<http::InternetRequest> answer =
+                http::InternetRequest::OpenRange(session, wireUrl, range.first, range.Last(),
                                                      validator);
             if (!answer || !AnswersRange(*answer, range)) return PartialOutcome::FallBack;
             if (version && BodyVersion::Of(*answer) != *version) return PartialOutcome::FallBack;
             if (!version) {
                 version = BodyVersion::Of(*answer);
-                if (!Announce(answer->QueryInfo(platform::HttpQuery::LastModified)))
+                if (!Announce(answer->QueryInfo(http::HttpQuery::LastModified)))
                     return PartialOutcome::Refused;
                 StartAnnounced();
                 // The index's bytes count from here: the owner hears of progress
@@ -292,14 +292,14 @@ private:
     }
 
     // The whole index in memory, or nothing.
-    std::optional<std::string> FetchIndex(const platform::InternetSession& session,
+    std::optional<std::string> FetchIndex(const http::InternetSession& session,
                                           const PartialBodySink& partial) {
-        platform::ErrorOr<platform::InternetRequest> answer =
-            platform::InternetRequest::Open(session, EscapeUrlForWire(partial.IndexUrl()));
-        if (!answer || answer->QueryInfo(platform::HttpQuery::StatusCode) != "200")
+        platform::ErrorOr<http::InternetRequest> answer =
+            http::InternetRequest::Open(session, EscapeUrlForWire(partial.IndexUrl()));
+        if (!answer || answer->QueryInfo(http::HttpQuery::StatusCode) != "200")
             return std::nullopt;
         const std::optional<uint64_t> length =
-            ParseContentLength(answer->QueryInfo(platform::HttpQuery::ContentLength));
+            ParseContentLength(answer->QueryInfo(http::HttpQuery::ContentLength));
         if (!length || *length == 0 || *length > partial.IndexSizeLimit()) return std::nullopt;
         std::string index(static_cast<size_t>(*length), '\0');
         if (!ReadExactly(*answer, reinterpret_cast<uint8_t*>(index.data()), index.size()))
@@ -308,16 +308,16 @@ private:
     }
 
     // "206" with exactly the range asked for, of a body of the size expected.
-    bool AnswersRange(const platform::InternetRequest& answer, const ByteRange& range) const {
-        if (answer.QueryInfo(platform::HttpQuery::StatusCode) != "206") return false;
+    bool AnswersRange(const http::InternetRequest& answer, const ByteRange& range) const {
+        if (answer.QueryInfo(http::HttpQuery::StatusCode) != "206") return false;
         const std::optional<ContentRange> given =
-            ParseContentRange(answer.QueryInfo(platform::HttpQuery::ContentRange));
+            ParseContentRange(answer.QueryInfo(http::HttpQuery::ContentRange));
         return given && given->first == range.first && given->last == range.Last() &&
                (m_expectedSize == 0 || given->total == m_expectedSize);
     }
 
     // Reads exactly size bytes, which must end the answer's body.
-    bool ReadExactly(platform::InternetRequest& answer, uint8_t* into, size_t size) {
+    bool ReadExactly(http::InternetRequest& answer, uint8_t* into, size_t size) {
         while (size > 0) {
             if (Abandoned()) return false;
             const platform::ErrorOr<size_t> got = answer.Read(into, size);
@@ -331,7 +331,7 @@ private:
     }
 
     // A range's bytes on to the sink; they must end the answer's body.
-    bool ReadRange(platform::InternetRequest& answer, uint64_t length, uint64_t total) {
+    bool ReadRange(http::InternetRequest& answer, uint64_t length, uint64_t total) {
         uint8_t chunk[kReadStep];
         while (length > 0) {
             if (Abandoned()) return false;
@@ -368,7 +368,7 @@ private:
     }
 
     // Reads the rest of the body from request.
-    Reading ReadRest(platform::InternetRequest& request) {
+    Reading ReadRest(http::InternetRequest& request) {
         uint8_t chunk[kReadStep];
         while (!Abandoned()) {
             const platform::ErrorOr<size_t> got =
@@ -391,7 +391,7 @@ private:
         // A body that ends with its connection cannot tell a cut from its end; the
         // size the owner expects can.
         const bool chunked =
-            request.QueryInfo(platform::HttpQuery::TransferEncoding).find("chunked") !=
+            request.QueryInfo(http::HttpQuery::TransferEncoding).find("chunked") !=
             std::string::npos;
         return chunked || m_expectedSize == 0 || m_received == m_expectedSize ? Reading::Whole
                                                                               : Reading::Broken;
@@ -417,33 +417,33 @@ private:
     // continues the body; a whole body of the same length starts it afresh;
     // anything else fails this attempt. Nothing of another version is ever
     // joined to what arrived: on an unsigned release nothing else would notice.
-    std::optional<platform::InternetRequest> Resume(const platform::InternetSession& session) {
+    std::optional<http::InternetRequest> Resume(const http::InternetSession& session) {
         const std::string wireUrl = EscapeUrlForWire(m_url);
         const std::string validator = m_version.RangeValidator();
         // Without a validator, a range could come from any version: start over.
         if (validator.empty() && m_received > 0 && StartOver()) return std::nullopt;
-        platform::ErrorOr<platform::InternetRequest> opened =
-            platform::InternetRequest::Open(session, wireUrl, m_received, validator);
+        platform::ErrorOr<http::InternetRequest> opened =
+            http::InternetRequest::Open(session, wireUrl, m_received, validator);
         if (!opened) return std::nullopt;
-        if (opened->QueryInfo(platform::HttpQuery::StatusCode) == "206") {
+        if (opened->QueryInfo(http::HttpQuery::StatusCode) == "206") {
             if (m_received > 0 && BodyVersion::Of(*opened) == m_version &&
-                ContinuesAt(opened->QueryInfo(platform::HttpQuery::ContentRange), m_received,
+                ContinuesAt(opened->QueryInfo(http::HttpQuery::ContentRange), m_received,
                             m_length))
                 return std::move(*opened);
             // A server that answers a range of another version despite the
             // If-Range, or a range from elsewhere: the whole body, afresh.
             if (StartOver()) return std::nullopt;
-            opened = platform::InternetRequest::Open(session, wireUrl);
+            opened = http::InternetRequest::Open(session, wireUrl);
             if (!opened) return std::nullopt;
         }
         return StartedAfresh(std::move(*opened));
     }
 
     // A whole new body in answer, which the body so far gives way to.
-    std::optional<platform::InternetRequest> StartedAfresh(platform::InternetRequest answer) {
-        if (answer.QueryInfo(platform::HttpQuery::StatusCode) != "200") return std::nullopt;
+    std::optional<http::InternetRequest> StartedAfresh(http::InternetRequest answer) {
+        if (answer.QueryInfo(http::HttpQuery::StatusCode) != "200") return std::nullopt;
         const std::optional<uint64_t> length =
-            ParseContentLength(answer.QueryInfo(platform::HttpQuery::ContentLength));
+            ParseContentLength(answer.QueryInfo(http::HttpQuery::ContentLength));
         if (length != m_length || StartOver()) return std::nullopt;
         m_version = BodyVersion::Of(answer);
         return answer;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "download/body_sink.h"
-#include "download/byte_range.h"
+#include "http/byte_range.h"
 
 class PartialBodySink : public BodySink {
 public:

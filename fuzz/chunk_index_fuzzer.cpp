@@ -26,9 +26,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_folder.h"
-#include "session/chunk_index.h"
-#include "session/delta_plan.h"
-#include "session/held_chunks.h"
+#include "release/chunk_index.h"
+#include "release/delta_plan.h"
+#include "release/held_chunks.h"
 #include "session/incoming_file.h"
 #include "signing/sha256_digest.h"
 #include "tools/publish/payload_writer.h"

@@ -14,7 +14,7 @@
 
 #include "fuzz/canned_response_server.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/internet_request.h"
+#include "http/internet_request.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
 
 // Reads the body as the worker does: ask what is ready, take it, alternately
 // whole and in two parts, until the end or an error.
-platform::ErrorOr<std::string> ReadBody(platform::InternetRequest& request) {
+platform::ErrorOr<std::string> ReadBody(http::InternetRequest& request) {
     std::string body;
     for (bool split = false;; split = !split) {
         const platform::ErrorOr<size_t> available = request.QueryDataAvailable();
@@ -70,19 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view response(reinterpret_cast<const char*>(data), size);
     g_server->SetResponse(std::string(response));
 
-    platform::InternetSession session;
+    http::InternetSession session;
     session.agent = "veltrin";
     session.connectRetries = 0;
     // Nothing here ever waits for the network: the server has sent all it will
     // and closed. A stall would be a finding, so it must not be waited out.
     session.receiveTimeout = std::chrono::milliseconds(5000);
-    platform::ErrorOr<platform::InternetRequest> request =
-        platform::InternetRequest::Open(session, g_server->Origin() + "/download/file.bin");
+    platform::ErrorOr<http::InternetRequest> request =
+        http::InternetRequest::Open(session, g_server->Origin() + "/download/file.bin");
     if (!request) return 0;
 
-    for (platform::HttpQuery query :
-         {platform::HttpQuery::StatusCode, platform::HttpQuery::LastModified,
-          platform::HttpQuery::ContentLength}) {
+    for (http::HttpQuery query :
+         {http::HttpQuery::StatusCode, http::HttpQuery::LastModified,
+          http::HttpQuery::ContentLength}) {
         const std::string value = request->QueryInfo(query);
         FUZZ_CHECK(value.size() <= size, "a header value longer than the response");
     }

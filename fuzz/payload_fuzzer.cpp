@@ -16,7 +16,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_folder.h"
-#include "session/compressed_payload.h"
+#include "release/compressed_payload.h"
 #include "session/file_installation.h"
 #include "session/incoming_file.h"
 

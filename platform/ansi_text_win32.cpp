@@ -1,5 +1,5 @@
 #include "platform/ansi_text.h"
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 namespace platform {
 

@@ -2,7 +2,6 @@
 // The application object: owns the GUI toolkit for the process and runs the
 // start-up and shut-down roles a subclass overrides.
 #include <memory>
-#include <system_error>
 
 namespace platform {
 
@@ -28,11 +27,6 @@ private:
     struct Toolkit;
     std::unique_ptr<Toolkit> m_toolkit;
 };
-
-// Main thread, before any other thread runs. libcurl's process-wide start-up, the
-// stand-in for the socket layer: empty when network requests can be made, else
-// libcurl's error.
-std::error_code AfxSocketInit();
 
 // Main thread. Starts the toolkit's picture decoding (GDI+ on Windows; Qt's
 // comes up with Qt itself) until StopPictureSupport.

@@ -3,7 +3,7 @@
 // Subclasses take the dialog roles: OnInitDialog before the window shows, OnOK
 // for Enter, OnCancel for Escape and the system's close command, EndDialog to end
 // the modal run.
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
 #include <io.h>
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 #include <memory>
 
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
-#include "platform/win32_error.h"
-#include "platform/win32_file.h"
-#include "platform/win32_text.h"
+#include "platform/win32/win32_error.h"
+#include "platform/win32/win32_file.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform {
 namespace {

@@ -1,12 +1,12 @@
 #include <io.h>
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 #include <utility>
 
 #include "platform/file_replacement.h"
-#include "platform/win32_error.h"
-#include "platform/win32_file.h"
-#include "platform/win32_text.h"
+#include "platform/win32/win32_error.h"
+#include "platform/win32/win32_file.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform {
 namespace {

@@ -1,13 +1,13 @@
 #include <io.h>
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 #include <algorithm>
 #include <thread>
 #include <utility>
 
 #include "platform/folder_lock.h"
-#include "platform/win32_error.h"
-#include "platform/win32_file.h"
+#include "platform/win32/win32_error.h"
+#include "platform/win32/win32_file.h"
 
 namespace platform {
 namespace {

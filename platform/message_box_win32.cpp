@@ -1,6 +1,6 @@
 #include "platform/message_box.h"
-#include "platform/win32_text.h"
-#include "platform/windows_api.h"
+#include "platform/win32/win32_text.h"
+#include "platform/win32/windows_api.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/module_path.h"
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform {
 namespace {

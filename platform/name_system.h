@@ -1,6 +1,6 @@
 #pragma once
 // How the file system under the program folder resolves a file's name. What each
-// kind means for a name is decided in one place (session/file_key.h); only which
+// kind means for a name is decided in one place (release/file_key.h); only which
 // kind is in force belongs to the system.
 namespace platform {
 

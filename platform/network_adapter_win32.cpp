@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/network_adapter.h"
-#include "platform/win32_error.h"
+#include "platform/win32/win32_error.h"
 
 namespace platform {
 

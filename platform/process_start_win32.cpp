@@ -1,10 +1,10 @@
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 // windows.h first: the shell's header needs its types.
 #include <shellapi.h>
 
 #include "platform/process_start.h"
-#include "platform/win32_error.h"
-#include "platform/win32_text.h"
+#include "platform/win32/win32_error.h"
+#include "platform/win32/win32_text.h"
 
 namespace platform {
 

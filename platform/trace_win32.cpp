@@ -1,9 +1,9 @@
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 #include <cstdio>
 
 #include "platform/trace.h"
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 
 
 namespace platform {

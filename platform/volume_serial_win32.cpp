@@ -1,7 +1,7 @@
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 #include "platform/volume_serial.h"
-#include "platform/win32_error.h"
+#include "platform/win32/win32_error.h"
 
 namespace platform {
 

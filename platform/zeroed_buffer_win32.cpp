@@ -1,8 +1,8 @@
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 #include <utility>
 
-#include "platform/win32_error.h"
+#include "platform/win32/win32_error.h"
 #include "platform/zeroed_buffer.h"
 
 namespace platform {

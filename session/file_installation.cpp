@@ -1,8 +1,8 @@
 #include "session/file_installation.h"
 
 #include "platform/directory.h"
+#include "release/item_name.h"
 #include "session/incoming_file.h"
-#include "session/item_name.h"
 
 bool DirectoryExists(const std::string& path) {
     std::string local = ToLocalPath(path);

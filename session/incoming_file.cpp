@@ -8,11 +8,11 @@
 
 #include "platform/directory.h"
 #include "platform/tick_count.h"
-#include "session/chunk_index_bounds.h"
-#include "session/delta_plan.h"
-#include "session/file_suffixes.h"
-#include "session/held_chunks.h"
-#include "session/item_name.h"
+#include "release/chunk_index_bounds.h"
+#include "release/delta_plan.h"
+#include "release/file_suffixes.h"
+#include "release/held_chunks.h"
+#include "release/item_name.h"
 
 namespace {
 

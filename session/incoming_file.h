@@ -18,8 +18,8 @@
 
 #include "download/partial_body_sink.h"
 #include "platform/file_replacement.h"
-#include "session/compressed_payload.h"
-#include "session/delta_assembly.h"
+#include "release/compressed_payload.h"
+#include "release/delta_assembly.h"
 #include "session/file_installation.h"
 #include "signing/sha256_digest.h"
 

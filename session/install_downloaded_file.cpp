@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/module_path.h"
-#include "session/file_key.h"
+#include "release/file_key.h"
 #include "session/incoming_file.h"
 #include "session/text_format.h"
 #include "session/update_run.h"

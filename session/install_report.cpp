@@ -1,7 +1,7 @@
 #include "session/install_report.h"
 
+#include "http/internet_session.h"
 #include "identity/machine_id.h"
-#include "platform/internet_session.h"
 #include "platform/module_path.h"
 #include "platform/profile_ini.h"
 #include "session/text_format.h"
@@ -17,7 +17,7 @@ void SendInstallReport(const std::string& appFolder) {
     const std::string url =
         StatsServerOrigin() +
         StringFormat("/Ads/LogonLogo.aspx?MachineID=%s&flag=%d", MachineIdText().c_str(), flag);
-    platform::SendFireAndForgetRequest(url, platform::ApplicationName());
+    http::SendFireAndForgetRequest(url, platform::ApplicationName());
     // Marked whatever the answer: the report is tried once per installation.
     platform::WritePrivateProfileString("SetupType", "HasRun", "1", settingsPath);
 }

@@ -7,8 +7,8 @@
 #include "platform/directory.h"
 #include "platform/module_path.h"
 #include "platform/process_start.h"
+#include "release/item_name.h"
 #include "session/file_installation.h"
-#include "session/item_name.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
 

@@ -10,10 +10,10 @@
 #include <set>
 
 #include "platform/directory.h"
-#include "session/bookkeeping_files.h"
-#include "session/chunk_index.h"
-#include "session/file_key.h"
-#include "session/item_name.h"
+#include "release/bookkeeping_files.h"
+#include "release/chunk_index.h"
+#include "release/file_key.h"
+#include "release/item_name.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
 #include "signing/sha256_digest.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "session/bookkeeping_files.h"
-#include "session/release_serial.h"
+#include "release/bookkeeping_files.h"
+#include "session/serial_record.h"
 #include "session/update_run.h"
 #include "signing/minisign_signature.h"
 

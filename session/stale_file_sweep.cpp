@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "platform/directory.h"
-#include "session/file_suffixes.h"
-#include "session/item_name.h"
+#include "release/file_suffixes.h"
+#include "release/item_name.h"
 
 namespace {
 

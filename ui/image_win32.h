@@ -4,7 +4,7 @@
 // like every picture here.
 #include <cstdint>
 
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 class CImage {
 public:

@@ -1,4 +1,4 @@
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 // GDI+ needs the property types that a lean windows.h leaves out.
 #include <objidl.h>

@@ -1,6 +1,6 @@
 #pragma once
 // The program icon, icon resource 128 of the executable. Window thread.
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 // Shared by the system: never destroyed by us.
 using ProgramIcon = HICON;

@@ -5,7 +5,7 @@
 // itself, pushed only while the held cursor is over it. Window thread only.
 #include <cstdint>
 
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 #include "ui/image_win32.h"
 #include "ui/window_layout.h"
 

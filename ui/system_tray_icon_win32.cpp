@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <iterator>
 
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 #include "ui/window_title.h"
 
 CSystemTrayIcon::CSystemTrayIcon() = default;

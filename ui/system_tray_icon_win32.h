@@ -1,7 +1,7 @@
 #pragma once
 // The update window's icon in the notification area, through the shell's
 // notification icons. Window thread only.
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 // windows.h first: the shell's header needs its types.
 #include <shellapi.h>
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "platform/trace.h"
-#include "platform/win32_text.h"
-#include "platform/windows_api.h"
+#include "platform/win32/win32_text.h"
+#include "platform/win32/windows_api.h"
 #include "ui/png_resource.h"
 #include "ui/program_icon_win32.h"
 #include "ui/veltrin_dlg.h"

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "platform/win32_text.h"
-#include "platform/windows_api.h"
+#include "platform/win32/win32_text.h"
+#include "platform/win32/windows_api.h"
 #include "ui/window_canvas.h"
 #include "ui/window_frame.h"
 #include "ui/window_layout.h"

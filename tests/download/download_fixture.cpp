@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/internet_request.h"
+#include "http/internet_request.h"
 #include "tests/support/scoped_environment.h"
 
 void DownloadFixture::SetUpTestSuite() {
     curl_global_init(CURL_GLOBAL_ALL);
-    platform::InternetSession::SetDefaultReceiveTimeout(kTestReceiveTimeout);
+    http::InternetSession::SetDefaultReceiveTimeout(kTestReceiveTimeout);
 }
 
 void DownloadFixture::SetUp() {

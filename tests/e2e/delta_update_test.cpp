@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "session/chunk_hash.h"
-#include "session/chunk_index.h"
+#include "release/chunk_hash.h"
+#include "release/chunk_index.h"
 #include "session/xml_document.h"
 #include "signing/sha256_digest.h"
 #include "tests/e2e/installation.h"

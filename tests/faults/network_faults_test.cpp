@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/internet_request.h"
+#include "http/internet_request.h"
 #include "tests/faults/network_fault_cases.h"
 #include "tests/faults/whole_run.h"
 #include "tests/support/test_name.h"
@@ -25,9 +25,9 @@ class NetworkFaults : public testing::TestWithParam<NetworkFault> {
 protected:
     static void SetUpTestSuite() {
         // A stalled transfer fails after this long here rather than a minute.
-        platform::InternetSession::SetDefaultReceiveTimeout(1500ms);
+        http::InternetSession::SetDefaultReceiveTimeout(1500ms);
     }
-    static void TearDownTestSuite() { platform::InternetSession::SetDefaultReceiveTimeout(60s); }
+    static void TearDownTestSuite() { http::InternetSession::SetDefaultReceiveTimeout(60s); }
 };
 
 TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges) {

@@ -4,7 +4,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 #endif
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 
 #include "identity/lobby_adapter_text.h"
 #include "identity/netbios_address.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

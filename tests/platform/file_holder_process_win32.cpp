@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 #include "tests/platform/file_holder_process.h"
 
 namespace {

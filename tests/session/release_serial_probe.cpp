@@ -3,7 +3,7 @@
 // it happens inside the XML library, which no sanitizer build instruments.
 #include <string>
 
-#include "session/release_serial.h"
+#include "session/serial_record.h"
 
 int main() {
     for (const char* lead : {"\xC4", "\xE4", "\xF0"}) {

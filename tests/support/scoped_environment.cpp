@@ -6,7 +6,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "platform/win32_text.h"
+#include "platform/win32/win32_text.h"
 #endif
 
 void SetEnvironmentValue(const std::string& name, const std::string& value) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/compressed_payload.h"
+#include "release/compressed_payload.h"
 
 std::string ZlibPayload(const std::string& content, uint32_t declaredLength);
 inline std::string ZlibPayload(const std::string& content) { return EncodePayload(content); }

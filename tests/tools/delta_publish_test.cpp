@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "session/chunk_index.h"
-#include "session/compressed_payload.h"
+#include "release/chunk_index.h"
+#include "release/compressed_payload.h"
 #include "tests/tools/publisher_fixture.h"
 #include "tools/publish/publish_options.h"
 #include "tools/publish/publisher.h"

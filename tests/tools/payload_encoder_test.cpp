@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "session/compressed_payload.h"
+#include "release/compressed_payload.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "session/release_serial.h"
+#include "session/serial_record.h"
 #include "tests/tools/publisher_fixture.h"
 #include "tools/publish/publisher.h"
 

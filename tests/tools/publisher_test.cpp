@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "session/compressed_payload.h"
+#include "release/compressed_payload.h"
 #include "tests/tools/publisher_fixture.h"
 
 namespace fs = std::filesystem;

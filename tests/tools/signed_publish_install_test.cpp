@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "session/release_serial.h"
+#include "session/serial_record.h"
 #include "signing/minisign_public_key.h"
 #include "tests/session/session_fixture.h"
 #include "tests/tools/publisher_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/application.h"
-#include "platform/windows_api.h"
+#include "platform/win32/windows_api.h"
 #include "session/progress_view.h"
 #include "ui/png_resource.h"
 #include "ui/window_canvas.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "session/chunk_index.h"
-#include "session/content_chunker.h"
-#include "session/piece_pipeline.h"
+#include "release/chunk_index.h"
+#include "release/content_chunker.h"
+#include "release/piece_pipeline.h"
 #include "signing/sha256_digest.h"
 
 class ChunkIndexBuilder {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "session/file_suffixes.h"
+#include "release/file_suffixes.h"
 #include "signing/sha256_digest.h"
 #include "tools/publish/chunked_reader.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "session/chunk_index.h"
+#include "release/chunk_index.h"
 #include "tools/publish/payload_writer.h"
 
 // "<file>.zlib.chunks" for the file's payload, plain or compressed: a name no

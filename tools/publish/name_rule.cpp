@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "session/bookkeeping_files.h"
-#include "session/file_key.h"
-#include "session/file_suffixes.h"
-#include "session/item_name.h"
+#include "release/bookkeeping_files.h"
+#include "release/file_key.h"
+#include "release/file_suffixes.h"
+#include "release/item_name.h"
 #include "tools/publish/publisher_own_files.h"
 #include "tools/publish/utf8.h"
 

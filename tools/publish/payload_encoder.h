@@ -1,5 +1,5 @@
 #pragma once
-// The compressed payload format of session/compressed_payload.h (a 4-byte
+// The compressed payload format of release/compressed_payload.h (a 4-byte
 // little-endian content length, then one zlib stream), written as the content
 // arrives instead of from the whole content at once. InflatePayload reads it.
 #include <zlib.h>

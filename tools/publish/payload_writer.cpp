@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "session/file_suffixes.h"
+#include "release/file_suffixes.h"
 #include "signing/sha256_digest.h"
 #include "tools/publish/chunk_index_builder.h"
 #include "tools/publish/chunked_reader.h"

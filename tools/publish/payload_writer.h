@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "session/chunk_index.h"
+#include "release/chunk_index.h"
 #include "tools/publish/compression_mode.h"
 #include "tools/publish/staged_file.h"
 

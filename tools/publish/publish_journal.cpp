@@ -1,6 +1,6 @@
 #include "tools/publish/publish_journal.h"
 
-#include "session/item_name.h"
+#include "release/item_name.h"
 
 namespace {
 

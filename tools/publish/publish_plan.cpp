@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "session/file_suffixes.h"
+#include "release/file_suffixes.h"
 #include "tools/publish/payload_writer.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "session/chunk_index.h"
-#include "session/release_serial.h"
+#include "release/chunk_index.h"
+#include "release/release_serial.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "session/chunk_scanner.h"
-#include "session/compressed_payload.h"
-#include "session/delta_plan.h"
-#include "session/file_suffixes.h"
+#include "release/chunk_scanner.h"
+#include "release/compressed_payload.h"
+#include "release/delta_plan.h"
+#include "release/file_suffixes.h"
 #include "tools/publish/chunk_index_file.h"
 #include "tools/publish/chunked_reader.h"
 

@@ -1,8 +1,0 @@
-#include "platform/system_trust_store.h"
-
-namespace platform {
-
-// OpenSSL reads the system's store (and SSL_CERT_FILE, SSL_CERT_DIR) by itself.
-void UseSystemTrustStore(CURL*) {}
-
-}  // namespace platform
