@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "release/compressed_payload.h"
-#include "session/file_installation.h"
+#include "session/incoming_file.h"
 
 namespace {
 
@@ -79,9 +79,10 @@ void PrepareRun(const std::string& output) {
 double TimeInstall(const std::string& payload, const std::string& target) {
     PrepareRun(target);
     auto start = std::chrono::steady_clock::now();
-    WriteOutcome outcome =
-        WriteDownloadedPayload(reinterpret_cast<const uint8_t*>(payload.data()), target + ".zlib",
-                               static_cast<uint32_t>(payload.size()), "none");
+    IncomingFile file(target + ".zlib");
+    file.Append(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    file.Finish();
+    const WriteOutcome outcome = file.Install("none");
     auto elapsed = std::chrono::steady_clock::now() - start;
     if (outcome.kind != WriteOutcome::Kind::Written) throw std::runtime_error("install failed");
     return Seconds(elapsed);
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repetitions; ++i) {
         ours.push_back(TimeInstall(payload, folder + "installed.dat"));
         stock.push_back(TimeZlibFlate(stream, folder + "flated.dat"));
-        std::printf("run %d: WriteDownloadedPayload %.3f s, zlib-flate %.3f s\n", i + 1,
+        std::printf("run %d: the updater %.3f s, zlib-flate %.3f s\n", i + 1,
                     ours.back(), stock.back());
     }
     bool same = std::filesystem::file_size(folder + "installed.dat") == content.size() &&
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
 
     double ratio = Median(ours) / Median(stock);
-    std::printf("median: WriteDownloadedPayload %.3f s, zlib-flate %.3f s, ratio %.2f\n",
+    std::printf("median: the updater %.3f s, zlib-flate %.3f s, ratio %.2f\n",
                 Median(ours), Median(stock), ratio);
     if (!same) {
         std::printf("output sizes differ from the content size\n");

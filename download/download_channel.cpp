@@ -39,14 +39,6 @@ void DownloadChannel::DeliverLatestProgress(const std::string& url) {
     m_dispatch(DownloadMessage::Progress, &progress);
 }
 
-void DownloadChannel::PostStartDownload(const std::string& url) {
-    // A worker's starts cannot pile up: its next message, and the check-time
-    // that begins its next download, wait until everything queued before them
-    // has run.
-    m_port->Post([this, url] { m_dispatch(DownloadMessage::StartDownload, &url); },
-                 platform::WindowPort::kNoLimit);
-}
-
 void DownloadChannel::PostError(const std::string& url) {
     // The window's thread must never wait on its own queue: no limit.
     m_port->Post([this, url] { m_dispatch(DownloadMessage::Error, &url); },

@@ -39,12 +39,6 @@ public:
     // last count before it), and never once the window is gone.
     void PostProgress(const std::string& url, int64_t received, int64_t total);
 
-    // Worker thread, non-blocking: tells the owner that url's body begins to
-    // arrive. Nobody answers it, so the worker reads on instead of waiting for
-    // the window's thread once more per file. Delivered in order with every
-    // other message, and never once the window is gone.
-    void PostStartDownload(const std::string& url);
-
     // Window thread, non-blocking: reports url as failed, for a request that no
     // worker will answer. Delivered later, from the window's event loop, in order
     // with every other message, and never once the window is gone.

@@ -76,9 +76,7 @@ public:
 protected:
     virtual intptr_t OnCheckTime(std::string url, std::string lastModified) = 0;
     virtual void OnDownFinished(std::string, const uint8_t*, int64_t) {}
-    virtual void OnProxyValidate(std::string, std::string*, std::string*) {}
     virtual void OnDownError(std::string) {}
-    virtual void OnStartDownload(std::string) {}
     virtual void OnDownProgress(std::string, int64_t, int64_t) {}
 
     // Window thread: turns a worker's message into its notification.
@@ -93,11 +91,6 @@ protected:
                 OnDownFinished(*p->url, p->data, p->size);
                 return 0;
             }
-            case DownloadMessage::ProxyValidate: {
-                auto* p = static_cast<const ProxyValidateParam*>(payload);
-                OnProxyValidate(*p->url, p->userName, p->password);
-                return 0;
-            }
             case DownloadMessage::Progress: {
                 auto* p = static_cast<const ProgressParam*>(payload);
                 OnDownProgress(*p->url, p->received, p->total);
@@ -105,9 +98,6 @@ protected:
             }
             case DownloadMessage::Error:
                 OnDownError(*static_cast<const std::string*>(payload));
-                return 0;
-            case DownloadMessage::StartDownload:
-                OnStartDownload(*static_cast<const std::string*>(payload));
                 return 0;
         }
         return 0;

@@ -176,15 +176,6 @@ private:
         if (!opened) return opened.error();
         http::InternetRequest& request = *opened;
 
-        if (request.QueryInfo(http::HttpQuery::StatusCode) == "407") {
-            std::string userName;
-            std::string password;
-            ProxyValidateParam credentials{&m_url, &userName, &password};
-            Send(DownloadMessage::ProxyValidate, &credentials);
-            // Credentials that cannot be set show as the proxy's next refusal.
-            request.SetProxyCredentials(userName, password);
-            if (const std::error_code error = request.SendRequest()) return error;
-        }
         if (request.QueryInfo(http::HttpQuery::StatusCode) != "200") return false;
 
         m_version = BodyVersion::Of(request);
@@ -236,10 +227,7 @@ private:
         return approval && *approval != 0;
     }
 
-    void StartAnnounced() {
-        if (!Abandoned()) m_owner.PostStartDownload(m_url);
-        platform::OutputDebugString("Start Download URL = " + m_url + "\n");
-    }
+    void StartAnnounced() { platform::OutputDebugString("Start Download URL = " + m_url + "\n"); }
 
     enum class PartialOutcome {
         Whole,     // the ranges made the whole body

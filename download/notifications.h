@@ -9,10 +9,8 @@
 enum class DownloadMessage {
     CheckTime,      // payload DownFileTimeParam; the result decides whether the download goes on
     DownFinished,   // payload DownFinishedParam
-    ProxyValidate,  // payload ProxyValidateParam
     Progress,       // payload ProgressParam
     Error,          // payload: the worker's URL string itself
-    StartDownload,  // payload: the worker's URL string itself
 };
 
 struct DownFileTimeParam {
@@ -26,12 +24,6 @@ struct DownFinishedParam {
     // sink its download was given.
     const uint8_t* data;
     int64_t size;
-};
-
-struct ProxyValidateParam {
-    const std::string* url;
-    std::string* userName;  // empty on entry; the owner may assign it
-    std::string* password;  // empty on entry; the owner may assign it
 };
 
 struct ProgressParam {

@@ -160,13 +160,6 @@ public:
         return {};
     }
 
-    std::error_code SetProxyCredentials(const std::string& userName, const std::string& password) {
-        CURLcode result = curl_easy_setopt(m_easy.get(), CURLOPT_PROXYUSERNAME, userName.c_str());
-        if (result == CURLE_OK)
-            result = curl_easy_setopt(m_easy.get(), CURLOPT_PROXYPASSWORD, password.c_str());
-        return result == CURLE_OK ? std::error_code() : CurlError(result);
-    }
-
     platform::ErrorOr<size_t> Read(void* buffer, size_t max) {
         if (max == 0) return size_t{0};
         const platform::ErrorOr<bool> hasBody = AwaitBody();
@@ -400,13 +393,6 @@ InternetRequest::InternetRequest(InternetRequest&& other) noexcept = default;
 InternetRequest& InternetRequest::operator=(InternetRequest&& other) noexcept = default;
 
 std::string InternetRequest::QueryInfo(HttpQuery what) const { return m_transfer->QueryInfo(what); }
-
-std::error_code InternetRequest::SetProxyCredentials(const std::string& userName,
-                                                     const std::string& password) {
-    return m_transfer->SetProxyCredentials(userName, password);
-}
-
-std::error_code InternetRequest::SendRequest() { return m_transfer->Send(); }
 
 platform::ErrorOr<size_t> InternetRequest::Read(void* buffer, size_t max) {
     return m_transfer->Read(buffer, max);

@@ -87,14 +87,6 @@ public:
     // empty text when the response lacks the header.
     std::string QueryInfo(HttpQuery what) const;
 
-    // Sets the credentials for the proxy; they are used from the next send on.
-    // libcurl keeps copies, which it may lack the memory for.
-    std::error_code SetProxyCredentials(const std::string& userName, const std::string& password);
-
-    // Blocks: sends the same request again and waits for its final headers, as Open
-    // does.
-    std::error_code SendRequest();
-
     // Blocks until body bytes are ready or the body has ended, then copies at most
     // max of them into buffer and gives their count: 0 at the end of the body, and
     // at once when max is 0; bytes not asked for are never taken from the connection

@@ -2,7 +2,6 @@
 
 #include "platform/directory.h"
 #include "release/item_name.h"
-#include "session/incoming_file.h"
 
 bool DirectoryExists(const std::string& path) {
     std::string local = ToLocalPath(path);
@@ -29,12 +28,4 @@ bool MoveFileOver(const std::string& source, const std::string& destination) {
     if (platform::CanReadAndWrite(from))
         return !platform::CopyFileOver(from, to) && !platform::RemoveFile(from);
     return !platform::MoveWithoutReplacing(from, to);
-}
-
-WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targetPath,
-                                    uint32_t length, const std::string& executableBaseName) {
-    IncomingFile file(targetPath);
-    file.Append(data, length);
-    file.Finish();
-    return file.Install(executableBaseName);
 }

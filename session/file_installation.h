@@ -40,8 +40,3 @@ struct WriteOutcome {
     std::string failedFile;
     std::string errorText;
 };
-
-// Writes one downloaded payload held in memory to targetPath (a full path),
-// creating its folders, as a IncomingFile that receives it in one piece.
-WriteOutcome WriteDownloadedPayload(const uint8_t* data, const std::string& targetPath,
-                                    uint32_t length, const std::string& executableBaseName);

@@ -9,6 +9,7 @@
 
 #include "platform/module_path.h"
 #include "release/file_key.h"
+#include "resources/strings.h"
 #include "session/incoming_file.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
@@ -91,6 +92,6 @@ void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
     // The file was opened but not written whole: the run stops here, with the
     // window open, and the file is fetched again by the next run.
     if (writeFailure && m_state != RunState::Stopped && m_state != RunState::Ended)
-        StopRun(StringFormat("写入文件[%s]出错：%s", writeFailure->failedFile.c_str(),
+        StopRun(StringFormat(kFileWriteFailedFormat, writeFailure->failedFile.c_str(),
                              writeFailure->errorText.c_str()));
 }

@@ -8,6 +8,7 @@
 #include "platform/module_path.h"
 #include "platform/process_start.h"
 #include "release/item_name.h"
+#include "resources/strings.h"
 #include "session/file_installation.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
@@ -36,7 +37,7 @@ bool UpdateRun::LaunchLobby() {
         // fetches the rest.
         platform::RemoveFile(m_serverManifestPath);
     } else if (!MoveFileOver(m_serverManifestPath, m_localManifestPath)) {
-        StopRun(StringFormat("移动覆盖文件[%s]出错！", m_serverManifestPath.c_str()));
+        StopRun(StringFormat(kLedgerMoveFailedFormat, m_serverManifestPath.c_str()));
         return false;
     }
 
@@ -54,9 +55,9 @@ bool UpdateRun::LaunchLobby() {
         return true;
     }
     if (NeedsElevation(started.error())) {
-        StopRun("你的账户权限不足，启动大厅失败，请提升权限后再次尝试");
+        StopRun(kLobbyNeedsElevationText);
         return false;
     }
-    StopRun(StringFormat("启动大厅失败，错误码为(%d)", started.error().value()));
+    StopRun(StringFormat(kLobbyStartFailedFormat, started.error().value()));
     return false;
 }

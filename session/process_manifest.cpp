@@ -14,6 +14,7 @@
 #include "release/chunk_index.h"
 #include "release/file_key.h"
 #include "release/item_name.h"
+#include "resources/strings.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
 #include "signing/sha256_digest.h"
@@ -93,25 +94,25 @@ UpdateRun::ChunkIndexItem UpdateRun::ChunkIndexOf(const TiXmlElement& item) cons
 void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
     assert(m_ownerThread.CalledOnValidThread());
     if (length == 0) {
-        StopRun("下载检查更新文件出错，请检查网络状况然后重试");
+        StopRun(kManifestEmptyText);
         return;
     }
     m_serverManifestPath = m_appFolder + WorkingCopyName(LedgerName());
     m_localManifestPath = m_appFolder + LedgerName();
 
     if (!WriteDownloadedFile(body, m_serverManifestPath, length)) {
-        if (m_state != RunState::Stopped) StopRun("更新脚本下载失败，请检查网络状况然后重试。");
+        if (m_state != RunState::Stopped) StopRun(kManifestRefusedText);
         return;
     }
 
     m_serverDoc.reset(new (std::nothrow) XmlDocument(m_serverManifestPath));
     m_localDoc.reset(new (std::nothrow) XmlDocument(m_localManifestPath));
     if (!m_serverDoc || !m_localDoc) {
-        StopRun("申请XML文件内存失败！");
+        StopRun(kManifestMemoryText);
         return;
     }
     if (!m_serverDoc->Load()) {
-        StopRun("更新脚本下载失败，请检查网络状况然后重试。");
+        StopRun(kManifestRefusedText);
         return;
     }
 
@@ -127,7 +128,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
     // an empty root or another server's XML. Taken as one, it would delete the
     // whole installation.
     if (m_serverItems.empty()) {
-        StopRun("更新脚本下载失败，请检查网络状况然后重试。");
+        StopRun(kManifestRefusedText);
         return;
     }
     if (const char* startExe = serverRoot ? serverRoot->Attribute("startexe") : nullptr) {
@@ -177,7 +178,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
             // one's worker still running and be refused, and the run would end as
             // broken off; two names of one file would both be recorded as current
             // for whichever content landed last.
-            m_host.ShowMessage("出现了相同的HASH值。");
+            m_host.ShowMessage(kDuplicateItemText);
             continue;
         }
         if (local == m_localItems.end()) {

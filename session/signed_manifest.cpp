@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "release/bookkeeping_files.h"
+#include "resources/strings.h"
 #include "session/serial_record.h"
 #include "session/update_run.h"
 #include "signing/minisign_signature.h"
@@ -13,12 +14,12 @@ void UpdateRun::ProcessSignedManifest(const std::string& signatureText) {
     assert(m_manifestKey);
     const DownloadRecord* manifest = FindRecord(m_manifestUrl);
     if (!manifest) {
-        StopRun(kManifestRefused);
+        StopRun(kManifestRefusedText);
         return;
     }
     const std::string text(manifest->data.begin(), manifest->data.begin() + manifest->total);
     if (!VerifyMinisignSignature(*m_manifestKey, text, signatureText)) {
-        StopRun(kManifestRefused);
+        StopRun(kManifestRefusedText);
         return;
     }
     // A signed manifest without a serial cannot show that it is not an old one.
@@ -29,14 +30,14 @@ void UpdateRun::ProcessSignedManifest(const std::string& signatureText) {
     const uint64_t floor = std::max(recorded, InstalledSerial(m_appFolder + LedgerName()));
     const std::optional<uint64_t> serial = ReleaseSerialOf(text);
     if (!serial || *serial < floor) {
-        StopRun(kManifestRefused);
+        StopRun(kManifestRefusedText);
         return;
     }
     // Recorded before anything is saved, deleted or fetched: from here on this
     // release may change the folder, so no older one may follow it, whether or not
     // this run completes. A record that cannot be kept leaves the folder untouched.
     if (*serial > recorded && RecordSerial(recordPath, *serial)) {
-        StopRun(kManifestRefused);
+        StopRun(kManifestRefusedText);
         return;
     }
     ProcessManifest(manifest->data.data(), manifest->total);

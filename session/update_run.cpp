@@ -13,6 +13,7 @@
 #include "release/file_key.h"
 #include "release/file_suffixes.h"
 #include "release/item_name.h"
+#include "resources/strings.h"
 #include "session/incoming_file.h"
 #include "session/install_report.h"
 #include "session/percentage.h"
@@ -152,7 +153,7 @@ void UpdateRun::OnDownError(const std::string& url) {
     if (pending != m_pendingFiles.end()) pending->second.incoming.reset();
     if (m_manifestKey && url == SignatureUrl()) {
         // Without its signature the manifest vouches for nothing.
-        StopRun(kManifestRefused);
+        StopRun(kManifestRefusedText);
         return;
     }
     if (FindRecord(url)) {
@@ -172,7 +173,7 @@ void UpdateRun::OnDownError(const std::string& url) {
         m_filesMissed = true;
     }
     if (url == m_manifestUrl) {
-        m_host.ShowMessage("下载更新出错，请检查网络然后重试");
+        m_host.ShowMessage(kDownloadFailedText);
         OnCancel();
         return;
     }
@@ -184,10 +185,9 @@ std::string UpdateRun::BrokenDownloadMessage(const std::string& url) const {
     // A file whose hash is checked may have broken off or may not be the one the
     // release signed for; either way the player learns which file it was.
     if (pending == m_pendingFiles.end() || pending->second.sha256.empty())
-        return "下载更新出错，请检查网络然后重试";
+        return kDownloadFailedText;
     const std::string_view name = InstalledNameOf(pending->second.name);
-    return StringFormat("下载文件[%.*s]出错，请检查网络然后重试", static_cast<int>(name.size()),
-                        name.data());
+    return StringFormat(kFileDownloadFailedFormat, static_cast<int>(name.size()), name.data());
 }
 
 void UpdateRun::OnCancel() {

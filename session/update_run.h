@@ -118,9 +118,6 @@ public:
 private:
     // How long a run waits for another updater to let go of the program folder.
     static constexpr std::chrono::milliseconds kFolderLockWait{5000};
-    // The message for a manifest that cannot be had or trusted.
-    static constexpr char kManifestRefused[] = "更新脚本下载失败，请检查网络状况然后重试。";
-
     DownloadRecord* FindRecord(const std::string& url);
     // Shows text and stops the run where it is.
     void StopRun(const std::string& text);

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "platform/module_path.h"
+#include "resources/strings.h"
 #include "session/incoming_file.h"
 #include "session/text_format.h"
 #include "session/update_run.h"
@@ -15,7 +16,7 @@ bool UpdateRun::InstallIncomingFile(IncomingFile& file) {
     if (outcome.kind != WriteOutcome::Kind::WriteFailed) return false;
     // A half-written file must not pass as installed: the run stops here, with the
     // window open, and the file is fetched again by the next run.
-    StopRun(StringFormat("写入文件[%s]出错：%s", outcome.failedFile.c_str(),
+    StopRun(StringFormat(kFileWriteFailedFormat, outcome.failedFile.c_str(),
                          outcome.errorText.c_str()));
     return false;
 }

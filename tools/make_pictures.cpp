@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "resources/strings.h"
+
 namespace {
 
 const char* const kLabelFamily = "AR PL UMing CN";
@@ -108,7 +110,7 @@ QImage Background() {
     p.setPen(QColor(226, 238, 250));
     p.setFont(LabelFont(14));
     p.drawText(QRectF(16, 10, 300, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("QuilloGame 游戏平台"));
+               QString::fromUtf8(kPictureTitle));
 
     // The emblem: a ring with a downward arrow, and the name under it.
     p.setPen(QPen(QColor(120, 200, 255), 6, Qt::SolidLine, Qt::RoundCap));
@@ -128,11 +130,11 @@ QImage Background() {
     p.setFont(nameFont);
     p.setPen(QColor(240, 248, 255));
     p.drawText(QRectF(4, 172, 549, 40), Qt::AlignHCenter | Qt::AlignVCenter,
-               QStringLiteral("QuilloGame"));
+               QString::fromUtf8(kPictureEmblemName));
     p.setFont(LabelFont(14));
     p.setPen(QColor(160, 205, 245));
     p.drawText(QRectF(4, 212, 549, 24), Qt::AlignHCenter | Qt::AlignVCenter,
-               QStringLiteral("正在为您更新游戏平台，请稍候"));
+               QString::fromUtf8(kPictureSubtitle));
 
     // The bottom panel, lighter, with a thin highlight along its top edge.
     QLinearGradient panel(0, kPanelTop, 0, 374);
@@ -231,7 +233,7 @@ QImage ToTrayFace(Face face) {
     p.drawRoundedRect(QRectF(0.5, 0.5, 83, 27), 4, 4);
     p.setFont(LabelFont(14));
     p.setPen(text);
-    p.drawText(QRectF(0, 0, 84, 28), Qt::AlignCenter, QStringLiteral("最小化"));
+    p.drawText(QRectF(0, 0, 84, 28), Qt::AlignCenter, QString::fromUtf8(kMinimiseLabel));
     return image;
 }
 
@@ -257,7 +259,7 @@ QImage CancelUpdateFace(Face face) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(LabelFont(12));
     p.setPen(text);
-    p.drawText(QRectF(0, 0, 48, 12), Qt::AlignCenter, QStringLiteral("取消更新"));
+    p.drawText(QRectF(0, 0, 48, 12), Qt::AlignCenter, QString::fromUtf8(kCancelUpdateLabel));
     return image;
 }
 

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include "resources/strings.h"
+
 SizeText FormatSize(uint64_t bytes) {
-    static const char* const kUnits[] = {"B", "KB", "MB"};
     uint64_t value = bytes;
     uint32_t rest = 0;
     int unit = 0;
@@ -14,7 +15,7 @@ SizeText FormatSize(uint64_t bytes) {
     }
     // The remainder of the last division shown as hundredths of the unit, so that
     // 1536 bytes read 1.50KB.
-    return SizeText{value, rest * 100 / 1024, kUnits[unit]};
+    return SizeText{value, rest * 100 / 1024, kSizeUnits[unit]};
 }
 
 std::string FormatByteCounter(uint64_t bytesDone, uint64_t bytesTotal) {

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "resources/strings.h"
+#include "session/text_format.h"
+
 namespace {
 
 // The length of the UTF-8 sequence that starts with lead, and how many UTF-16
@@ -35,12 +38,12 @@ std::string CutToUnits(const std::string& line, size_t maxUnits) {
 
 std::string FormatStatusLine(size_t pendingFiles, uint32_t filesDone,
                              const std::string& currentFileName) {
-    if (pendingFiles == 0) return "正在下载更新脚本文件";
+    if (pendingFiles == 0) return kStatusFetchingManifest;
     // More files done than pending (a URL installed twice) still leaves none.
     const uint32_t pending = static_cast<uint32_t>(pendingFiles);
     const uint32_t remaining = pending > filesDone ? pending - filesDone : 0;
     const std::string line =
-        "剩余" + std::to_string(remaining) + "个文件/正在下载:" + currentFileName;
+        StringFormat(kStatusFilesLeftFormat, remaining, currentFileName.c_str());
     // The line has a fixed-size buffer of 128 UTF-16 units, terminator included.
     // A longer line (a file name of more than about 110 characters) is cut at the
     // limit, never inside a surrogate pair, and shown as far as it goes.

@@ -7,7 +7,7 @@
 // The longest status line in UTF-16 units; longer texts are cut there.
 inline constexpr size_t kStatusLineMaxUnits = 127;
 
-// "剩余%d个文件/正在下载:%s" while files are pending (the count is pending minus
-// done, as a signed number), otherwise "正在下载更新脚本文件".
+// While files are pending, how many are left (pending minus done, never below
+// none) and the current file's name; otherwise that the manifest is fetched.
 std::string FormatStatusLine(size_t pendingFiles, uint32_t filesDone,
                              const std::string& currentFileName);

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "ui/window_title.h"
+#include "resources/strings.h"
 
 CSystemTrayIcon::CSystemTrayIcon() = default;
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "platform/win32/win32_text.h"
-#include "ui/window_title.h"
+#include "resources/strings.h"
 
 CSystemTrayIcon::CSystemTrayIcon() = default;
 

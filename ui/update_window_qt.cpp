@@ -13,13 +13,13 @@
 #include <new>
 
 #include "platform/trace.h"
+#include "resources/strings.h"
 #include "ui/png_resource.h"
 #include "ui/veltrin_dlg.h"
 #include "ui/window_canvas.h"
 #include "ui/window_layout_qt.h"
 #include "ui/window_move_qt.h"
 #include "ui/window_shape_qt.h"
-#include "ui/window_title.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "platform/trace.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
+#include "resources/strings.h"
 #include "ui/png_resource.h"
 #include "ui/program_icon_win32.h"
 #include "ui/veltrin_dlg.h"
 #include "ui/window_canvas.h"
 #include "ui/window_shape_win32.h"
-#include "ui/window_title.h"
 
 namespace {
 

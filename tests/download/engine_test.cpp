@@ -91,7 +91,7 @@ TEST_F(EngineTest, SameUrlWhileRunningStartsNothingAndIsReportedAsFailed) {
 
     const auto [word, errors] = WithoutErrors(log->Word(url));
     EXPECT_EQ(errors, 1u) << log->Word(url);
-    EXPECT_TRUE(WordMatches(word, "CSP+F")) << log->Word(url);
+    EXPECT_TRUE(WordMatches(word, "CP+F")) << log->Word(url);
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(AllOnWindowThread());
 }
@@ -116,7 +116,7 @@ TEST_F(EngineTest, ARequestNoThreadCanBeMadeForIsReportedAsFailed) {
     ASSERT_TRUE(
         platform::RunEventsUntil([&] { return log->Word(url).ends_with(Notification::Finished); },
                                  std::chrono::milliseconds(5000)));
-    EXPECT_TRUE(WordMatches(log->Word(url), "ECSP+F")) << log->Word(url);
+    EXPECT_TRUE(WordMatches(log->Word(url), "ECP+F")) << log->Word(url);
 }
 #endif
 
@@ -196,7 +196,7 @@ TEST_F(EngineTest, UrlsDifferingOnlyInCaseRunSideBySideEachWithItsOwnNotificatio
     EXPECT_EQ(window->WorkerCount(), 2u);
     for (const auto& [url, body, total] :
          {std::tuple{upper, upperBody, 30000}, std::tuple{lower, lowerBody, 0}}) {
-        EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
+        EXPECT_TRUE(WordMatches(log->Word(url), "CP+F")) << log->Word(url);
         for (const Notification& n : log->For(url)) {
             if (n.kind == Notification::Progress) {
                 EXPECT_EQ(n.total, total);
@@ -325,7 +325,7 @@ TEST_F(EngineTest, RequestsBeyondTheWorkersWaitAndACancelDropsEveryRequestQuietl
     ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersIdle(); },
                                          std::chrono::milliseconds(5000)));
 
-    for (const std::string& url : running) EXPECT_TRUE(WordMatches(log->Word(url), "CSP+")) << url;
+    for (const std::string& url : running) EXPECT_TRUE(WordMatches(log->Word(url), "CP+")) << url;
     EXPECT_EQ(log->Word(queued), "");
     for (const auto& sink : sinks) EXPECT_EQ(sink.use_count(), 1);
     EXPECT_EQ(queuedSink.use_count(), 1);
@@ -369,7 +369,7 @@ TEST_F(EngineTest, AWindowThatFallsBehindTakesTheLatestProgressCount) {
     window->DownloadFile(url);
     ASSERT_TRUE(log->WaitForEnd(url));
 
-    EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
+    EXPECT_TRUE(WordMatches(log->Word(url), "CP+F")) << log->Word(url);
     std::vector<int64_t> counts;
     for (const Notification& n : log->For(url))
         if (n.kind == Notification::Progress) counts.push_back(n.received);
@@ -409,30 +409,25 @@ TEST_F(EngineTest, ItemNamesReachTheServerAsTheirOwnPath) {
     }
 }
 
-// The proxy comes from the standard environment variable; the owner's answer to its
-// demand reaches it on the one re-sent request.
-TEST_F(EngineTest, ProxyCredentialsFromTheOwnerReachTheProxy) {
-    CannedReply demand = OkReply("who are you");
-    demand.status = 407;
-    demand.reason = "Proxy Authentication Required";
-    demand.headers = {{"Proxy-Authenticate", "Basic realm=\"updates\""}};
-    server.Route("/file", {demand, OkReply("through the proxy")});
-    window->proxyUserName = "user";
-    window->proxyPassword = "secret";
+// The proxy and its credentials come from the standard environment variable, and
+// the credentials go with the first request.
+TEST_F(EngineTest, ProxyCredentialsFromItsAddressReachTheProxy) {
+    server.Route("/file", {OkReply("through the proxy")});
     const std::string url = "http://updates.invalid/file";
+    const std::string origin = server.Origin();
+    const std::string proxy = "http://user:secret@" + origin.substr(origin.find("://") + 3);
 
-    SetEnvironmentValue("http_proxy", server.Origin().c_str());
+    SetEnvironmentValue("http_proxy", proxy.c_str());
     window->DownloadFile(url);
     const bool ended = log->WaitForEnd(url);
     RemoveEnvironmentValue("http_proxy");
     ASSERT_TRUE(ended);
 
-    EXPECT_TRUE(WordMatches(log->Word(url), "VCSP+F")) << log->Word(url);
+    EXPECT_TRUE(WordMatches(log->Word(url), "CP+F")) << log->Word(url);
     const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, url);
-    EXPECT_FALSE(requests[0].Header("Proxy-Authorization").has_value());
-    EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(requests[0].Header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
 }
 
 struct DestroyCase {
@@ -460,7 +455,7 @@ TEST_P(WindowGoneMidTransfer, NothingMoreIsHeardAndNoTempFileStays) {
                                          std::chrono::milliseconds(10000)));
     platform::RunEventsUntil([] { return false; }, std::chrono::milliseconds(100));
 
-    EXPECT_EQ(log->Word(url), "CSP");
+    EXPECT_EQ(log->Word(url), "CP");
     EXPECT_TRUE(FooFiles().empty());
 }
 

@@ -68,7 +68,7 @@ TEST_F(DownloadFixture, ABodyBeyond4GiBIsHandedOverWhole) {
     window->DownloadFile(url, length, "", sink);
     ASSERT_TRUE(log->WaitForEnd(url, std::chrono::minutes(10)));
 
-    EXPECT_TRUE(WordMatches(log->Word(url), "CSP+F")) << log->Word(url);
+    EXPECT_TRUE(WordMatches(log->Word(url), "CP+F")) << log->Word(url);
     EXPECT_EQ(server.Requests().size(), 1u) << "the body was fetched more than once";
     int64_t lastReceived = 0;
     bool past2Pow31 = false;

@@ -60,19 +60,8 @@ void RecordingWindow::OnDownFinished(std::string url, const uint8_t* bytes, int6
     Record(std::move(notification));
 }
 
-void RecordingWindow::OnProxyValidate(std::string url, std::string* userName,
-                                      std::string* password) {
-    *userName = proxyUserName;
-    *password = proxyPassword;
-    Record(Notification{Notification::ProxyValidate, std::move(url)});
-}
-
 void RecordingWindow::OnDownError(std::string url) {
     Record(Notification{Notification::Error, std::move(url)});
-}
-
-void RecordingWindow::OnStartDownload(std::string url) {
-    Record(Notification{Notification::StartDownload, std::move(url)});
 }
 
 void RecordingWindow::OnDownProgress(std::string url, int64_t received, int64_t total) {

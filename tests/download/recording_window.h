@@ -16,11 +16,9 @@ struct Notification {
     // One letter per kind, so that a sequence of notifications reads as a word.
     enum Kind : char {
         CheckTime = 'C',
-        StartDownload = 'S',
         Progress = 'P',
         Finished = 'F',
         Error = 'E',
-        ProxyValidate = 'V',
     };
     Kind kind;
     std::string url;
@@ -55,9 +53,6 @@ public:
 
     // The check-time answer.
     intptr_t checkTimeResult = 1;
-    // The proxy credentials handed out when asked.
-    std::string proxyUserName;
-    std::string proxyPassword;
     // Runs after each notification has been recorded, on the window's thread.
     std::function<void(RecordingWindow&, const Notification&)> afterNotification;
 
@@ -71,9 +66,7 @@ public:
 protected:
     intptr_t OnCheckTime(std::string url, std::string lastModified) override;
     void OnDownFinished(std::string url, const uint8_t* bytes, int64_t size) override;
-    void OnProxyValidate(std::string url, std::string* userName, std::string* password) override;
     void OnDownError(std::string url) override;
-    void OnStartDownload(std::string url) override;
     void OnDownProgress(std::string url, int64_t received, int64_t total) override;
 
 private:

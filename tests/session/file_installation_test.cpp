@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_path.h"
+#include "session/incoming_file.h"
 #include "tests/platform/file_holder_process.h"
 #if !defined(_WIN32)
 #include "tests/support/file_size_limit.h"
@@ -40,10 +41,13 @@ std::string SampleContent(size_t length, char seed = 'a') {
     return content;
 }
 
+// A payload that arrives in one piece, as a body held in memory does.
 WriteOutcome Install(const std::string& payload, const std::string& target,
                      const std::string& baseName = kOtherProgram) {
-    return WriteDownloadedPayload(reinterpret_cast<const uint8_t*>(payload.data()), target,
-                                  static_cast<uint32_t>(payload.size()), baseName);
+    IncomingFile file(target);
+    file.Append(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    file.Finish();
+    return file.Install(baseName);
 }
 
 #if !defined(_WIN32)
@@ -121,7 +125,7 @@ const char* KindName(WriteOutcome::Kind kind) {
 
 }  // namespace
 
-TEST(WriteDownloadedPayload, CompressedPayloads) {
+TEST(PayloadInstallation, CompressedPayloads) {
     const std::string content = SampleContent(4000);
     std::string damagedTrailer = ZlibPayload(content, 5000);
     damagedTrailer.back() ^= 0x01;
@@ -156,7 +160,7 @@ TEST(WriteDownloadedPayload, CompressedPayloads) {
     }
 }
 
-TEST(WriteDownloadedPayload, OnlyTheExactZlibExtensionIsInflated) {
+TEST(PayloadInstallation, OnlyTheExactZlibExtensionIsInflated) {
     const std::string payload = ZlibPayload(SampleContent(300), 300);
     for (const char* name : {"a.dat.ZLIB", "a.dat.Zlib", "a.zlib.dat", "a.zlibx"}) {
         SCOPED_TRACE(name);
@@ -167,7 +171,7 @@ TEST(WriteDownloadedPayload, OnlyTheExactZlibExtensionIsInflated) {
     }
 }
 
-TEST(WriteDownloadedPayload, PlainPayloadReplacesTheOldContent) {
+TEST(PayloadInstallation, PlainPayloadReplacesTheOldContent) {
     TempFolder folder;
     WriteFileBytes(folder / "update.xml", SampleContent(10000));
     WriteOutcome outcome = Install("<root/>", folder / "update.xml");
@@ -178,7 +182,7 @@ TEST(WriteDownloadedPayload, PlainPayloadReplacesTheOldContent) {
 // Permission bits are Linux's; Windows files have none.
 #if !defined(_WIN32)
 
-TEST(WriteDownloadedPayload, NewFilesAreExecutableWhenTheyStartLikeAProgram) {
+TEST(PayloadInstallation, NewFilesAreExecutableWhenTheyStartLikeAProgram) {
     const unsigned mask = CurrentUmask();
     struct Case {
         const char* content;
@@ -215,7 +219,7 @@ TEST(WriteDownloadedPayload, NewFilesAreExecutableWhenTheyStartLikeAProgram) {
 // Permission bits are Linux's; Windows files have none.
 #if !defined(_WIN32)
 
-TEST(WriteDownloadedPayload, ReplacedFileKeepsItsPermissions) {
+TEST(PayloadInstallation, ReplacedFileKeepsItsPermissions) {
     for (unsigned oldMode : {0600u, 0640u, 0755u, 0700u}) {
         for (const char* content : {"#!/bin/sh\n", "plain data"}) {
             SCOPED_TRACE(std::to_string(oldMode) + " " + content);
@@ -232,7 +236,7 @@ TEST(WriteDownloadedPayload, ReplacedFileKeepsItsPermissions) {
 
 // A target in use elsewhere is renamed to target<tick>.del, keeping its bytes, and
 // the new content takes its name and its permission bits.
-TEST(WriteDownloadedPayload, TargetInUseIsSetAside) {
+TEST(PayloadInstallation, TargetInUseIsSetAside) {
     using Holder = std::function<std::shared_ptr<void>(const std::string&)>;
     struct Case {
         const char* name;
@@ -279,7 +283,7 @@ TEST(WriteDownloadedPayload, TargetInUseIsSetAside) {
     }
 }
 
-TEST(WriteDownloadedPayload, SelfUpdateIsSeenOnlyForACompressedSetAsideOfTheProgram) {
+TEST(PayloadInstallation, SelfUpdateIsSeenOnlyForACompressedSetAsideOfTheProgram) {
     struct Case {
         const char* name;
         bool running;
@@ -315,7 +319,7 @@ TEST(WriteDownloadedPayload, SelfUpdateIsSeenOnlyForACompressedSetAsideOfTheProg
 
 // Only the set-aside file's own name counts: an installation folder whose path
 // holds the program's name does not make every set-aside a self-update.
-TEST(WriteDownloadedPayload, AFolderNamedLikeTheProgramIsNoSelfUpdate) {
+TEST(PayloadInstallation, AFolderNamedLikeTheProgramIsNoSelfUpdate) {
     TempFolder folder;
     std::filesystem::create_directories(folder / "myupdater games");
     const std::string target = folder / "myupdater games/engine";
@@ -329,7 +333,7 @@ TEST(WriteDownloadedPayload, AFolderNamedLikeTheProgramIsNoSelfUpdate) {
     EXPECT_EQ(ReadFileBytes(target), content);
 }
 
-TEST(WriteDownloadedPayload, CreatesMissingFoldersWhateverTheSeparator) {
+TEST(PayloadInstallation, CreatesMissingFoldersWhateverTheSeparator) {
     TempFolder folder;
     WriteOutcome outcome =
         Install(ZlibPayload("deep", 4), folder.Path() + "data\\maps/level1\\tiles.bin.zlib");
@@ -339,7 +343,7 @@ TEST(WriteDownloadedPayload, CreatesMissingFoldersWhateverTheSeparator) {
 // Linux's name and path limits.
 #if !defined(_WIN32)
 
-TEST(WriteDownloadedPayload, NamesBeyondTheSystemLimitsAreNotWritten) {
+TEST(PayloadInstallation, NamesBeyondTheSystemLimitsAreNotWritten) {
     TempFolder folder;
     std::string longComponent(NAME_MAX + 1, 'n');
     std::string longPath = folder.Path();
@@ -359,7 +363,7 @@ TEST(WriteDownloadedPayload, NamesBeyondTheSystemLimitsAreNotWritten) {
 // A write that stops halfway must be reported, with the file and the system's
 // reason, never passed over; the file keeps its old content whole. The limit is
 // set in a child so the test process keeps its own.
-TEST(WriteDownloadedPayload, WriteThatFailsMidwayIsReportedAndLeavesTheOldFile) {
+TEST(PayloadInstallation, WriteThatFailsMidwayIsReportedAndLeavesTheOldFile) {
     TempFolder folder;
     const std::string target = folder / "big.pak";
     WriteFileBytes(target, "old content");
