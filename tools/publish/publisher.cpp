@@ -337,10 +337,8 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
         if (replacement.signature->empty()) throw std::runtime_error("libsodium cannot sign");
     }
     PublishTally tally = TallyOf(plan, staged, serial, key);
-    // In place before any name changes, so that every address the new manifest
-    // gives is there once it is served.
-    PlaceByHash(options.output, ByHashPayloadsOf(plan, staged, options.output));
-    tally.staleSignature = SwitchRelease(options.output, staged.files, replacement);
+    tally.staleSignature = SwitchRelease(
+        options.output, staged.files, ByHashPayloadsOf(plan, staged, options.output), replacement);
     const std::set<std::string> byHash =
         KeepByHashOfLastReleases(options, manifest, *served, tally, console.err);
     if (!options.keepOld) {
