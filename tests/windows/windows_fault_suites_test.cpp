@@ -5,7 +5,8 @@
 // the folder to the release.
 //
 // VELTRIN_KILL_POINTS sets how many kill moments are tried (a sample by default;
-// scripts/fault-soak --windows tries hundreds).
+// scripts/fault-soak --windows tries hundreds). Every other moment meets a
+// release whose payloads are fetched by their hashes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,7 +45,9 @@ class WindowsKillPoints : public WindowsKillAnywhere, public testing::WithParamI
 
 TEST_P(WindowsKillPoints, EveryKillLeavesOldOrNewFilesAndTheNextRunConverges) {
     InstallOldRelease(installation, m_files);
-    const std::string manifest = installation.Publish(Release(m_files, true));
+    const bool byHash = GetParam() % 2 == 1;
+    const std::string manifest = installation.Publish(
+        Release(m_files, true), "", byHash ? ItemHashes::ServedByHash : ItemHashes::Omitted);
     const KillMoment kill =
         KillMomentOf(GetParam(), KillPoints(kWindowsKillPoints), m_files.size() + 1);
     {
@@ -106,7 +109,7 @@ TEST_P(WindowsNetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunCon
     InstallOldRelease(installation, m_files);
     const std::string manifest = installation.Publish(Release(m_files, true));
     const std::string path = "/download/Quilloupdate/" + fault.item;
-    installation.server.Route(path, fault.replies);
+    installation.server.Route(path, RepliesAt(fault, path));
 
     const WineRunEnding ending = RunClickingMessages();
     ASSERT_TRUE(ending.ended) << "the run did not end";
