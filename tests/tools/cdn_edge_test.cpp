@@ -179,6 +179,13 @@ protected:
     std::string m_publishOptions;
 };
 
+// Operators copy the configuration from the README: it must be the one tested.
+TEST(CdnEdgeGuide, TheReadmeShowsTheEdgeConfigurationTheTestsRun) {
+    const std::string config = ReadFileBytes(VELTRIN_EDGE_CONFIG);
+    EXPECT_NE(ReadFileBytes(VELTRIN_README).find("```nginx\n" + config + "```\n"),
+              std::string::npos);
+}
+
 TEST_F(CdnEdge, EveryPlayerEndsWithOneWholeReleaseWhateverTheEdgeKeeps) {
     for (const bool sign : {false, true}) {
         SCOPED_TRACE(sign ? "signed releases" : "unsigned releases");
