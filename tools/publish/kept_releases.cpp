@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "signing/sha256_digest.h"
 #include "tools/publish/folder_sync.h"
@@ -24,8 +25,6 @@ std::optional<uint64_t> SerialIn(std::string_view text) {
     return serial;
 }
 
-}  // namespace
-
 std::string KeptReleasesText(const KeptReleases& releases) {
     std::string text = std::string(kHeading) + "\n";
     for (const ReleaseHashes& release : releases) {
@@ -35,6 +34,7 @@ std::string KeptReleasesText(const KeptReleases& releases) {
     return text;
 }
 
+// The releases text lists; nothing when it is damaged.
 std::optional<KeptReleases> ParseKeptReleases(std::string_view text) {
     KeptReleases releases;
     bool headed = false;
@@ -60,6 +60,8 @@ std::optional<KeptReleases> ParseKeptReleases(std::string_view text) {
     if (!headed) return std::nullopt;
     return releases;
 }
+
+}  // namespace
 
 std::optional<KeptReleases> ReadKeptReleases(const fs::path& folder) {
     const fs::path path = folder / kKeptReleasesFileName;

@@ -10,7 +10,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tools/publish/published_manifest.h"
@@ -18,14 +17,9 @@
 struct ReleaseHashes {
     uint64_t serial = 0;
     std::set<std::string> sha256;  // of every payload and chunk index it lists
-    bool operator==(const ReleaseHashes&) const = default;
 };
 
 using KeptReleases = std::vector<ReleaseHashes>;  // newest first
-
-std::string KeptReleasesText(const KeptReleases& releases);
-// The releases text lists; nothing when it is damaged.
-std::optional<KeptReleases> ParseKeptReleases(std::string_view text);
 
 // The record in folder: none when there is none yet, nothing when it cannot be
 // read or is damaged.
