@@ -63,6 +63,13 @@ IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSh
 
 PartialBodySink* IncomingFile::Partial() { return m_chunkIndex ? this : nullptr; }
 
+std::vector<BodySource> IncomingFile::IndexPlaces() const {
+    std::vector<BodySource> places;
+    if (!m_chunkIndex->byHashUrl.empty()) places.push_back({m_chunkIndex->byHashUrl, true});
+    places.push_back({m_chunkIndex->url, false});
+    return places;
+}
+
 std::optional<std::vector<ByteRange>> IncomingFile::PlanRanges(
     const uint8_t* index, size_t size, const std::function<bool()>& stopped) {
     if (!m_chunkIndex ||

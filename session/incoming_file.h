@@ -32,6 +32,8 @@ struct ChunkIndexSource {
     // The payload's size as the manifest lists it, else 0: what the index may
     // make is bounded by it.
     uint64_t payloadSize = 0;
+    // The index's address by its hash, asked before url; empty when it has none.
+    std::string byHashUrl;
 };
 
 class IncomingFile : public PartialBodySink {
@@ -58,7 +60,7 @@ public:
     void Finish() override;
     PartialBodySink* Partial() override;
 
-    const std::string& IndexUrl() const override { return m_chunkIndex->url; }
+    std::vector<BodySource> IndexPlaces() const override;
     uint64_t IndexSizeLimit() const override { return kChunkIndexSizeLimit; }
     std::optional<std::vector<ByteRange>> PlanRanges(const uint8_t* index, size_t size,
                                                      const std::function<bool()>& stopped) override;
