@@ -13,9 +13,8 @@
 
 #include "download/body_sink.h"
 #include "download/body_sources.h"
-#include "download/downloads_in_flight.h"
 #include "download/notifications.h"
-#include "http/connection_pool.h"
+#include "http/transport.h"
 #include "platform/window_port.h"
 
 class DownloadChannel {
@@ -49,8 +48,9 @@ public:
     bool StopRequested() const;
     void RequestStop();
 
-    // Any thread: the connections the owner's downloads hand on to one another.
-    const std::shared_ptr<http::ConnectionPool>& Connections() const { return m_connections; }
+    // Any thread: where the owner's downloads run, on the connections they hand
+    // on to one another.
+    const std::shared_ptr<http::Transport>& Transport() const { return m_transport; }
 
 private:
     struct ProgressCount {
@@ -62,9 +62,7 @@ private:
     void DeliverLatestProgress(const std::string& url);
 
     std::shared_ptr<platform::WindowPort> m_port;
-    // A set of connections for each download that may run at once.
-    std::shared_ptr<http::ConnectionPool> m_connections =
-        std::make_shared<http::ConnectionPool>(kDownloadsInFlight);
+    std::shared_ptr<http::Transport> m_transport = std::make_shared<http::Transport>();
     Dispatch m_dispatch;
     std::atomic<bool> m_stop{false};
     std::mutex m_progressMutex;

@@ -1,9 +1,11 @@
 #pragma once
 // A window class with a download engine. DownloadFile hands each accepted URL to
-// the next free one of up to kDownloadsInFlight long-lived workers, in the order
-// of the requests; each worker reports through six notifications that run on the
-// window's thread, in the order they were made. The worker waits for each but
-// the start and the progress, which carry nothing to answer.
+// the next free one of up to kMostDownloadsInFlight long-lived workers, in the
+// order of the requests; each worker reports through six notifications that run
+// on the window's thread, in the order they were made. The worker waits for
+// each but the start and the progress, which carry nothing to answer.
+// DownloadsInFlight tells the owner how many requests to a server are worth
+// having under way at once.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -76,6 +78,13 @@ public:
     // their next check and release their sinks.
     void CancelDownloads() { m_workers.CancelAll(); }
 
+    // Window thread, non-blocking: how many downloads from url's server run
+    // side by side to good effect: kDownloadsInFlight until the server has
+    // answered over HTTP/2, then kMostDownloadsInFlight.
+    size_t DownloadsInFlight(const std::string& url) const {
+        return m_channel->Transport()->ConcurrentRequests(url);
+    }
+
 protected:
     virtual intptr_t OnCheckTime(std::string url, std::string lastModified) = 0;
     virtual void OnDownFinished(std::string, const uint8_t*, int64_t) {}
@@ -111,7 +120,7 @@ protected:
         TBase::OnDestroy();
     }
 
-    DownloadWorkers m_workers{kDownloadsInFlight};
+    DownloadWorkers m_workers{kMostDownloadsInFlight};
 
 private:
     // Once the window is gone no worker may reach it, and every worker winds down.

@@ -170,7 +170,7 @@ private:
         http::InternetSession session;
         session.agent = platform::ApplicationName();
         session.stopRequested = [this] { return Abandoned(); };
-        session.connections = m_owner.Connections();
+        session.transport = m_owner.Transport();
         session.cacheable = place.immutable;
         if (quickConnect) {
             session.connectTimeout = kQuickConnectTimeout;

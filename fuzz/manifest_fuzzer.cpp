@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "download/downloads_in_flight.h"
 #include "fuzz/scratch_folder.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
@@ -35,6 +36,7 @@ public:
             for (const BodySource& place : origin) sources.push_back(place.url);
     }
     void CancelDownloads() override {}
+    size_t DownloadsInFlight(const std::string&) const override { return kDownloadsInFlight; }
     std::vector<std::string> requested;
     // Every address a file was to be fetched from besides its URL.
     std::vector<std::string> sources;

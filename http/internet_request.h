@@ -1,13 +1,14 @@
 #pragma once
 // Our stand-in for the Internet layer's HTTP requests, over libcurl: one GET whose
-// final response headers are awaited, queried as text, answered once with proxy
-// credentials, and whose body is then pulled by blocking reads. The transfer moves
-// only while the caller is inside one of these calls, through a bounded buffer, so
-// memory stays small whatever the body's size and however slowly it is consumed.
-// A request that cannot be completed (refused, timed out, broken off, stopped)
-// reports a libcurl error or one of InternetErrc.
+// final response headers are awaited, queried as text, and whose body is then
+// pulled by blocking reads. The transfer runs on its transport's transfer loop,
+// beside the other requests' (see http/transport.h), into a bounded buffer that
+// pauses it while the caller does not read, so memory stays small whatever the
+// body's size and however slowly it is consumed. A request that cannot be
+// completed (refused, timed out, broken off, stopped) reports a libcurl error or
+// one of InternetErrc.
 //
-// Every object of this file is used by one thread at a time, the worker's.
+// Every object of this file is used by one thread at a time, the caller's.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,8 @@
 #include <string>
 #include <system_error>
 
-#include "http/connection_pool.h"
 #include "http/internet_error.h"
+#include "http/transport.h"
 #include "platform/error_or.h"
 
 namespace http {
@@ -32,14 +33,17 @@ struct InternetSession {
     // call fails as a broken connection would, and so does a body that brings
     // less than kMinimumBytesPerReceiveTimeout in that much waiting: a server
     // that drips its answer would otherwise hold the caller for ever. Time spent
-    // outside the calls (the caller busy elsewhere) never counts.
+    // outside the calls (the caller busy elsewhere) never counts, nor time the
+    // request waits for a connection or a stream to be free, nor time its
+    // shared connection is held up by another request's caller (see
+    // TransferLoop::ReaderHoldsSharedConnection).
     std::chrono::milliseconds receiveTimeout = DefaultReceiveTimeout();
-    // Polled at least every 100 ms while a call blocks; true ends the call with
-    // InternetErrc::Stopped.
+    // Polled at least every 100 ms while a call blocks, on the caller's thread;
+    // true ends the call with InternetErrc::Stopped.
     std::function<bool()> stopRequested;
-    // Where a request finds the connections of the requests before it, and leaves
-    // its own when it ends; none: every request connects afresh.
-    std::shared_ptr<ConnectionPool> connections;
+    // Where a request's transfer runs beside the others', on the connections
+    // they keep open; none: a transport of the request's own.
+    std::shared_ptr<Transport> transport;
     // Whether a cache on the way may answer with what it holds: only for an
     // address whose bytes never change, such as one named by their hash. Every
     // other request carries headers that keep caches from answering.
@@ -68,8 +72,9 @@ public:
     // Blocks: sends GET url, written as it goes on the wire, with headers that keep
     // caches from answering (unless the session is cacheable) and the proxy from
     // the standard environment variables,
-    // and waits for the final response's headers (redirects are followed). A failed
-    // connection attempt is repeated connectRetries times after connectBackoff.
+    // and waits for the final response's headers (redirects are followed),
+    // over HTTP/2 where an https server offers it. A failed connection attempt
+    // is repeated connectRetries times after connectBackoff.
     // A resumeFrom above 0 asks for the body from that byte on ("Range:
     // bytes=N-"), and with an ifRange validator (a strong ETag or a Last-Modified
     // date) only while the server's version still has it ("If-Range"); whether
@@ -104,10 +109,10 @@ public:
     platform::ErrorOr<size_t> QueryDataAvailable();
 
 private:
-    class Transfer;
-    explicit InternetRequest(std::unique_ptr<Transfer> transfer);
+    class Receiver;
+    explicit InternetRequest(std::unique_ptr<Receiver> receiver);
 
-    std::unique_ptr<Transfer> m_transfer;
+    std::unique_ptr<Receiver> m_receiver;
 };
 
 }  // namespace http

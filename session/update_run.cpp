@@ -24,14 +24,13 @@
 
 UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
                      std::optional<MinisignPublicKey> manifestKey,
-                     FinishedFileGroup::Clock groupClock, size_t downloadsInFlight)
+                     FinishedFileGroup::Clock groupClock)
     : m_fetcher(fetcher),
       m_host(host),
       m_manifestKey(std::move(manifestKey)),
       m_origins(UpdateServerOrigins()),
       m_manifestUrl(ManifestUrlAt(m_origins.front())),
       m_appFolder(std::move(appFolder)),
-      m_downloadsInFlight(downloadsInFlight),
       m_touchedFolders(m_appFolder),
       m_finishedFiles([this](std::vector<FinishedFile> files) { InstallGroup(std::move(files)); },
                       [this](std::chrono::milliseconds delay) {
@@ -208,7 +207,8 @@ void UpdateRun::OnCancel() {
 
 void UpdateRun::StartNextDownload() {
     assert(m_ownerThread.CalledOnValidThread());
-    while (!m_downloadQueue.empty() && m_inFlight.size() < m_downloadsInFlight) {
+    while (!m_downloadQueue.empty() &&
+           m_inFlight.size() < m_fetcher.DownloadsInFlight(m_manifestUrl)) {
         const std::string url = m_downloadQueue.back();
         m_downloadQueue.pop_back();
         m_state = RunState::FilePhase;

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "download/downloads_in_flight.h"
 #include "platform/folder_lock.h"
 #include "platform/thread_checker.h"
 #include "session/download_record.h"
@@ -44,11 +43,9 @@ public:
     // serial is not below the installed one, and only files of the hash it lists,
     // whose bodies are no longer than the size it lists.
     // groupClock times the groups in which downloaded files are put in place.
-    // downloadsInFlight is how many files are fetched at once.
     UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
               std::optional<MinisignPublicKey> manifestKey = BuiltInManifestKey(),
-              FinishedFileGroup::Clock groupClock = &std::chrono::steady_clock::now,
-              size_t downloadsInFlight = kDownloadsInFlight);
+              FinishedFileGroup::Clock groupClock = &std::chrono::steady_clock::now);
     ~UpdateRun();
     UpdateRun(const UpdateRun&) = delete;
     UpdateRun& operator=(const UpdateRun&) = delete;
@@ -88,9 +85,10 @@ public:
     bool InstallIncomingFile(IncomingFile& file);
     // The same for a body held in memory.
     bool WriteDownloadedFile(const uint8_t* body, const std::string& targetPath, size_t length);
-    // Requests queued URLs, the back first, until downloadsInFlight are in
-    // flight; with nothing queued nor in flight, puts the last group in place and
-    // ends the run with LaunchLobby.
+    // Requests queued URLs, the back first, until as many are in flight as the
+    // fetcher carries at once from the manifest's server; with nothing queued
+    // nor in flight, puts the last group in place and ends the run with
+    // LaunchLobby.
     void StartNextDownload();
     void RefreshProgress();
     bool LaunchLobby();
@@ -196,7 +194,6 @@ private:
     std::map<std::string, ManifestItem> m_serverItems;
     std::map<std::string, PendingFile> m_pendingFiles;
     std::vector<std::string> m_downloadQueue;
-    const size_t m_downloadsInFlight;
     // The files requested whose download has neither finished nor failed.
     std::set<std::string> m_inFlight;
     uint32_t m_filesDone = 0;

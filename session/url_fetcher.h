@@ -1,6 +1,7 @@
 #pragma once
 // How an update run asks for a URL. The answers come back later, on the run's
 // thread, as the run's download notifications.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,4 +30,9 @@ public:
     // notification of them follows, and their sinks are released as their fetches
     // end.
     virtual void CancelDownloads() = 0;
+
+    // Run's thread, non-blocking: how many downloads from url's server are worth
+    // having under way at once. It grows once the server has shown that it
+    // carries many at once (HTTP/2), so the run asks before each start.
+    virtual size_t DownloadsInFlight(const std::string& url) const = 0;
 };

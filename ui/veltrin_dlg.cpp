@@ -23,6 +23,10 @@ void CVeltrinDlg::CancelDownloads() {
     FCDownloadFileWndBase<platform::CDialogEx>::CancelDownloads();
 }
 
+size_t CVeltrinDlg::DownloadsInFlight(const std::string& url) const {
+    return FCDownloadFileWndBase<platform::CDialogEx>::DownloadsInFlight(url);
+}
+
 void CVeltrinDlg::OnCancel() { m_run.OnCancel(); }
 
 // Enter does not close the window.

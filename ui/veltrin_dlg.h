@@ -39,6 +39,7 @@ public:
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
                       std::optional<uint64_t> sizeLimit, const BodySources& sources) override;
     void CancelDownloads() override;
+    size_t DownloadsInFlight(const std::string& url) const override;
 
     CImage m_imgBackground;
     CImage m_imgBarBack;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "download/downloads_in_flight.h"
 #include "session/update_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -72,6 +73,7 @@ public:
                       std::optional<uint64_t> sizeLimit, const BodySources& sources) override;
     // Drops every waiting request and the sinks they were given.
     void CancelDownloads() override;
+    size_t DownloadsInFlight(const std::string&) const override { return downloadsInFlight; }
 
     void Answer(const std::string& url, ScriptedAnswer answer) {
         m_answers[url] = std::move(answer);
@@ -95,6 +97,8 @@ public:
     std::map<std::string, std::vector<BodySource>> indexPlaces;
     bool checksHashes = true;
     int cancels = 0;
+    // What DownloadsInFlight answers, for every server.
+    size_t downloadsInFlight = kDownloadsInFlight;
 
 private:
     std::map<std::string, ScriptedAnswer> m_answers;
