@@ -1,11 +1,11 @@
 #pragma once
 // A window class with a download engine. DownloadFile hands each accepted URL to
-// the next free one of up to kMostDownloadsInFlight long-lived workers, in the
-// order of the requests; each worker reports through six notifications that run
-// on the window's thread, in the order they were made. The worker waits for
-// each but the start and the progress, which carry nothing to answer.
-// DownloadsInFlight tells the owner how many requests to a server are worth
-// having under way at once.
+// the next free one of the engine's long-lived workers, in the order of the
+// requests; there are as many workers as the busiest server carries downloads
+// at once (DownloadsInFlight), kMostDownloadsInFlight at most. Each worker
+// reports through six notifications that run on the window's thread, in the
+// order they were made, and waits for each but the start and the progress,
+// which carry nothing to answer.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -69,7 +69,8 @@ public:
                               .sink = std::move(sink),
                               .sizeLimit = sizeLimit,
                               .cancelled = nullptr,
-                              .sources = std::move(sources)}))
+                              .sources = std::move(sources)},
+                             DownloadsInFlight(url)))
             m_channel->PostError(url);
     }
 

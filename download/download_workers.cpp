@@ -1,5 +1,6 @@
 #include "download/download_workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -27,7 +28,7 @@ DownloadWorkers::DownloadWorkers(size_t maxWorkers)
 
 DownloadWorkers::~DownloadWorkers() { Stop(); }
 
-bool DownloadWorkers::Start(DownloadThreadParam request) {
+bool DownloadWorkers::Start(DownloadThreadParam request, size_t workersWanted) {
     const std::string url = request.url;
     size_t freeWorkers = 0;
     size_t waiting = 0;
@@ -42,7 +43,8 @@ bool DownloadWorkers::Start(DownloadThreadParam request) {
         waiting = m_queue->waiting.size();
     }
     m_queue->changed.notify_one();
-    if (freeWorkers >= waiting || m_threads.size() >= m_maxWorkers) return true;
+    if (freeWorkers >= waiting || m_threads.size() >= std::min(workersWanted, m_maxWorkers))
+        return true;
     try {
         m_threads.push_back(std::make_unique<WorkerThread>([queue = m_queue] { Serve(queue); }));
         return true;

@@ -25,10 +25,11 @@ public:
     DownloadWorkers& operator=(const DownloadWorkers&) = delete;
 
     // Window thread, non-blocking. Queues request for the next free worker, and
-    // makes a worker when none is free and fewer than the maximum exist. False,
-    // with nothing queued, when a request for the same URL is queued or still
+    // makes a worker when none is free and fewer than workersWanted (and the
+    // maximum) exist: what the request's server carries at once. False, with
+    // nothing queued, when a request for the same URL is queued or still
     // running, or when no worker exists and none can be made.
-    bool Start(DownloadThreadParam request);
+    bool Start(DownloadThreadParam request, size_t workersWanted);
 
     // Window thread, non-blocking. The requests queued are dropped and those
     // running end at their next check, all without another notification; what
