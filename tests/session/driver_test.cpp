@@ -224,6 +224,31 @@ TEST(Driver, KeepsSeveralDownloadsInFlightAndStartsTheNextAsEachEnds) {
         EXPECT_EQ(ReadFileBytes(session.program / (std::string(1, name) + ".dat")), "x");
 }
 
+// The run asks before each start how many downloads the server carries at once:
+// once it has shown it carries many (HTTP/2), the queue goes out as far as that.
+TEST(Driver, KeepsAsManyDownloadsInFlightAsTheServerCarriesAtEachStart) {
+    SessionFixture session;
+    session.fetcher.downloadsInFlight = 2;
+    std::string items;
+    for (char name = 'a'; name <= 'h'; ++name)
+        items += std::string("<item name=\"") + name + ".dat\" size=\"1\" version=\"1\"/>\n";
+    session.Serve("update.xml", Manifest(items));
+    for (char name = 'a'; name <= 'h'; ++name) session.Serve(std::string(1, name) + ".dat", "x");
+    session.InstallRecordingLobby();
+    session.run->Start();
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+    EXPECT_EQ(RequestedNames(session).size(), 1u + 2u);
+
+    session.fetcher.downloadsInFlight = 5;
+    ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
+    EXPECT_EQ(RequestedNames(session).size(), 1u + 1u + 5u);
+    EXPECT_EQ(session.run->DownloadQueue().size(), 2u);
+
+    session.AnswerAll();
+    EXPECT_FALSE(session.LobbyArguments().empty());
+    EXPECT_EQ(session.run->Progress().filesDone, 8u);
+}
+
 // Counts of downloads in flight together arrive interleaved: the bytes done are
 // their sum, never count a byte twice and never go back.
 TEST(Driver, CountsTheBytesOfDownloadsInFlightTogetherExactly) {
