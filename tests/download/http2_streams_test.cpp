@@ -1,0 +1,193 @@
+// Downloads from an https origin that offers HTTP/2: once its first answer has
+// come over HTTP/2, the engine runs many downloads at once as the streams of one
+// connection, as many as the server allows and never more than its own cap; an
+// origin that answers over HTTP/1.1 keeps its few connections. nginx tells what
+// it served: on which connection, over which protocol, and when each request
+// began and ended, from which the most requests it served at once follow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "download/downloads_in_flight.h"
+#include "tests/download/download_fixture.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each body takes about half a second at the served rate, so that downloads
+// started together are still running together at the server.
+constexpr size_t kBodySize = 32 * 1024;
+constexpr char kServedRate[] = "64k";
+
+// One line of nginx's log, as the format below writes it.
+struct Served {
+    std::string connection;
+    std::string protocol;
+    int status = 0;
+    std::string path;
+    // Milliseconds of nginx's clock.
+    int64_t begin = 0;
+    int64_t end = 0;
+};
+
+Served ParseServed(const std::string& line) {
+    std::istringstream fields(line);
+    Served served;
+    double endSeconds = 0;
+    double seconds = 0;
+    fields >> served.connection >> served.protocol >> served.status >> served.path >> endSeconds >>
+        seconds;
+    served.end = static_cast<int64_t>(endSeconds * 1000 + 0.5);
+    served.begin = served.end - static_cast<int64_t>(seconds * 1000 + 0.5);
+    return served;
+}
+
+// The most requests that were being served at one moment.
+size_t MostAtOnce(const std::vector<Served>& requests) {
+    size_t most = 0;
+    for (const Served& at : requests) {
+        const auto overlapping = std::count_if(
+            requests.begin(), requests.end(),
+            [&](const Served& other) { return other.begin <= at.begin && at.begin < other.end; });
+        most = std::max(most, static_cast<size_t>(overlapping));
+    }
+    return most;
+}
+
+struct Origin {
+    const char* label;
+    bool offersHttp2;
+    // What the server announces as its limit of streams on a connection.
+    size_t serverStreams;
+    size_t files;
+    const char* protocol;
+    // What the engine keeps going at once once the origin has answered.
+    size_t inFlight;
+    // The connections and the requests at once the server may see.
+    size_t mostConnections;
+    size_t mostAtOnce;
+};
+
+void PrintTo(const Origin& origin, std::ostream* out) { *out << origin.label; }
+
+const Origin kOrigins[] = {
+    {"HTTP/2, the server allows fewer streams than the engine", true, 8, 24, "HTTP/2.0",
+     kMostDownloadsInFlight, 1, 8},
+    {"HTTP/2, the server allows more streams than the engine", true, 128,
+     kMostDownloadsInFlight + 16, "HTTP/2.0", kMostDownloadsInFlight, 1, kMostDownloadsInFlight},
+    {"HTTP/1.1 over TLS", false, 0, 24, "HTTP/1.1", kDownloadsInFlight, kDownloadsInFlight,
+     kDownloadsInFlight},
+};
+
+class Http2Streams : public DownloadFixture, public testing::WithParamInterface<Origin> {
+protected:
+    // nginx over TLS with the test authority's certificate, serving root at the
+    // origin's rate and logging each request's connection and times.
+    std::unique_ptr<NginxServer> Serve(const Origin& origin) {
+        const int port = NginxServer::FreePort();
+        const NginxTls tls = certificates.IssuedFor("IP:127.0.0.1");
+        std::string listen = "127.0.0.1:" + std::to_string(port) + " ssl";
+        std::string streams;
+        if (origin.offersHttp2) {
+            listen += " http2";
+            streams =
+                "    http2_max_concurrent_streams " + std::to_string(origin.serverStreams) + ";\n";
+        }
+        auto nginx = std::make_unique<NginxServer>(
+            port,
+            "  log_format streams '$connection $server_protocol $status $uri $msec "
+            "$request_time';\n"
+            "  server {\n"
+            "    listen " +
+                listen +
+                ";\n"
+                "    ssl_certificate " +
+                tls.certificate +
+                ";\n"
+                "    ssl_certificate_key " +
+                tls.key +
+                ";\n"
+                "    access_log " +
+                logs / "streams.log" +
+                " streams;\n"
+                "    root " +
+                root.Path() +
+                ";\n"
+                "    limit_rate " +
+                kServedRate + ";\n" + streams + "  }\n");
+        m_origin = "https://127.0.0.1:" + std::to_string(port);
+        return nginx;
+    }
+
+    std::string Url(const std::string& name) const { return m_origin + "/" + name; }
+
+    std::vector<Served> ServedRequests() const {
+        std::vector<Served> served;
+        std::istringstream lines(ReadFileBytes(logs / "streams.log"));
+        for (std::string line; std::getline(lines, line);) served.push_back(ParseServed(line));
+        return served;
+    }
+
+    TempFolder root;
+    TempFolder logs;
+    TestCertificates certificates;
+    ScopedEnvironment trustTheAuthority{"SSL_CERT_FILE", certificates.AuthorityFile()};
+
+private:
+    std::string m_origin;
+};
+
+TEST_P(Http2Streams, ManyDownloadsShareOneConnectionUpToTheStreamsAllowed) {
+    const Origin& origin = GetParam();
+    WriteFileBytes(root / "first", "the first answer tells what the server speaks");
+    std::vector<std::string> names;
+    for (size_t i = 0; i < origin.files; ++i) {
+        names.push_back("f" + std::to_string(i));
+        WriteFileBytes(root / names.back(), PatternBytes(kBodySize + i));
+    }
+    const auto nginx = Serve(origin);
+
+    EXPECT_EQ(window->DownloadsInFlight(Url("first")), kDownloadsInFlight);
+    window->DownloadFile(Url("first"));
+    ASSERT_TRUE(log->WaitForEnd(Url("first")));
+    EXPECT_EQ(window->DownloadsInFlight(Url("first")), origin.inFlight);
+
+    for (const std::string& name : names) window->DownloadFile(Url(name));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string url = Url(names[i]);
+        ASSERT_TRUE(log->WaitForEnd(url, 60s)) << url;
+        ASSERT_EQ(log->Word(url).back(), Notification::Finished) << url;
+        EXPECT_EQ(log->For(url).back().data, PatternBytes(kBodySize + i) + std::string(8, '\0'))
+            << url;
+    }
+
+    const std::vector<Served> served = ServedRequests();
+    ASSERT_EQ(served.size(), 1 + names.size());
+    std::set<std::string> connections;
+    for (const Served& request : served) {
+        connections.insert(request.connection);
+        EXPECT_EQ(request.protocol, origin.protocol) << request.path;
+        EXPECT_EQ(request.status, 200) << request.path;
+    }
+    EXPECT_LE(connections.size(), origin.mostConnections);
+    const size_t mostAtOnce = MostAtOnce(served);
+    EXPECT_LE(mostAtOnce, origin.mostAtOnce);
+    // The downloads did run side by side, as many as were allowed.
+    EXPECT_GE(mostAtOnce, origin.mostAtOnce - 1);
+    EXPECT_LE(window->WorkerCount(), origin.inFlight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, Http2Streams, testing::ValuesIn(kOrigins));
+
+}  // namespace
