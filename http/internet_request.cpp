@@ -63,22 +63,19 @@ public:
     // The loop ends and destroys the transfer on its own thread, and keeps the
     // connection for the next request.
     ~Receiver() {
-        if (m_learning) m_transport->Unlearned(m_url);
         if (m_transfer) m_loop->Release(std::move(m_transfer));
     }
 
     // range: "first-" or "first-last", empty for the whole body.
     std::error_code Open(const std::string& url, std::string range, const std::string& ifRange) {
         m_url = url;
-        platform::ErrorOr<Transport::Route> route =
-            m_transport->RouteFor(url, [this] { return StopRequested(); });
+        platform::ErrorOr<Transport::Route> route = m_transport->RouteFor(url);
         if (!route) return route.error();
         m_loop = std::move(route->loop);
-        m_learning = route->learns;
-        platform::ErrorOr<std::shared_ptr<Transfer>> transfer = Transfer::Create(
-            {url, std::move(range), ifRange, m_session.agent, m_session.connectTimeout,
-             m_session.cacheable},
-            m_loop->Policy());
+        platform::ErrorOr<std::shared_ptr<Transfer>> transfer =
+            Transfer::Create({url, std::move(range), ifRange, m_session.agent,
+                              m_session.connectTimeout, m_session.cacheable},
+                             route->policy);
         if (!transfer) return transfer.error();
         m_transfer = std::move(*transfer);
         return Send();
@@ -116,7 +113,6 @@ private:
             if (m_news.headersComplete) {
                 // Every answer tells what its origin speaks.
                 m_transport->Learned(m_url, m_transfer->AnsweredOverHttp2());
-                m_learning = false;
                 return {};
             }
             if (!IsConnectFailure(m_news.result) || attempt >= m_session.connectRetries)
@@ -201,8 +197,6 @@ private:
     std::string m_url;
     std::shared_ptr<TransferLoop> m_loop;
     std::shared_ptr<Transfer> m_transfer;
-    // Whether this request is the one that learns what its origin speaks.
-    bool m_learning = false;
     // What the transfer stood at when last looked at.
     Transfer::News m_news;
     // The minimum rate's window: waiting time and body bytes at its start.
@@ -238,9 +232,7 @@ InternetRequest::~InternetRequest() = default;
 InternetRequest::InternetRequest(InternetRequest&& other) noexcept = default;
 InternetRequest& InternetRequest::operator=(InternetRequest&& other) noexcept = default;
 
-std::string InternetRequest::QueryInfo(HttpQuery what) const {
-    return m_receiver->QueryInfo(what);
-}
+std::string InternetRequest::QueryInfo(HttpQuery what) const { return m_receiver->QueryInfo(what); }
 
 platform::ErrorOr<size_t> InternetRequest::Read(void* buffer, size_t max) {
     return m_receiver->Read(buffer, max);

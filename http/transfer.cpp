@@ -28,10 +28,14 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+bool IsHttps(std::string_view url) {
+    return url.size() >= 8 && EqualsIgnoringCase(url.substr(0, 8), "https://");
+}
+
 }  // namespace
 
 platform::ErrorOr<std::shared_ptr<Transfer>> Transfer::Create(const TransferRequest& request,
-                                                              const ConnectionPolicy& policy) {
+                                                              const TransferPolicy& policy) {
     CURL* easy = curl_easy_init();
     if (!easy) return make_error_code(InternetErrc::LibcurlUnavailable);
     std::shared_ptr<Transfer> transfer(new Transfer(policy, easy));
@@ -39,13 +43,12 @@ platform::ErrorOr<std::shared_ptr<Transfer>> Transfer::Create(const TransferRequ
     return transfer;
 }
 
-Transfer::Transfer(const ConnectionPolicy& policy, CURL* easy)
+Transfer::Transfer(const TransferPolicy& policy, CURL* easy)
     : m_bufferCapacity(policy.bodyBuffer), m_easy(easy) {}
 
 Transfer::~Transfer() = default;
 
-std::error_code Transfer::Configure(const TransferRequest& request,
-                                    const ConnectionPolicy& policy) {
+std::error_code Transfer::Configure(const TransferRequest& request, const TransferPolicy& policy) {
     CURL* easy = m_easy.get();
     // A server that ignores the range, or whose version no longer matches
     // ifRange, answers 200 with the whole body, which the caller may take instead.
@@ -70,9 +73,9 @@ std::error_code Transfer::Configure(const TransferRequest& request,
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (policy.multiplex) {
-        // HTTP/2 where the server offers it by ALPN; a transfer waits for the
-        // connection being made rather than opening one beside it.
+    // Only TLS offers HTTP/2 (by ALPN). A plain http request does not wait for
+    // another's connection, which could never carry it beside the other.
+    if (IsHttps(request.url)) {
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
         curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     } else {
@@ -157,9 +160,9 @@ bool Transfer::AnsweredOverHttp2() const {
     return m_firstVersion == 2;
 }
 
-void Transfer::Started(std::atomic<int>* pausedInLoop) {
+void Transfer::Started(std::atomic<int>* heldConnections) {
     std::lock_guard lock(m_mutex);
-    m_pausedInLoop = pausedInLoop;
+    m_heldConnections = heldConnections;
 }
 
 void Transfer::Finished(CURLcode result) {
@@ -180,8 +183,18 @@ bool Transfer::TakeResume() {
     return paused;
 }
 
+void Transfer::EnterPause() {
+    if (m_paused) return;
+    m_paused = true;
+    long version = 0;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
+    m_holdsConnection = version == CURL_HTTP_VERSION_2_0 && m_heldConnections;
+    if (m_holdsConnection) ++*m_heldConnections;
+}
+
 void Transfer::LeavePause() {
-    if (m_paused && m_pausedInLoop) --*m_pausedInLoop;
+    if (m_holdsConnection) --*m_heldConnections;
+    m_holdsConnection = false;
     m_paused = false;
     m_resumeAsked = false;
 }
@@ -242,8 +255,7 @@ size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
         // Bodies of redirects and interim responses are not the reader's.
         if (!transfer->m_headersComplete) return length;
         if (transfer->Buffered() >= transfer->m_bufferCapacity) {
-            if (!transfer->m_paused && transfer->m_pausedInLoop) ++*transfer->m_pausedInLoop;
-            transfer->m_paused = true;
+            transfer->EnterPause();
             return CURL_WRITEFUNC_PAUSE;
         }
         std::vector<char>& body = transfer->m_body;

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/connection_policy.h"
+#include "http/transfer_policy.h"
 #include "platform/error_or.h"
 
 namespace http {
@@ -57,10 +57,13 @@ public:
         uint64_t bodyBytes = 0;
     };
 
-    // Reader's thread: a transfer set up as policy says, not started yet.
-    // LibcurlUnavailable when libcurl lacks the memory for it.
+    // Reader's thread: a transfer set up as policy says, not started yet. An
+    // https request offers HTTP/2 and waits for a connection being made to the
+    // origin rather than opening one beside it, so that it may become one of
+    // that connection's streams. LibcurlUnavailable when libcurl lacks the
+    // memory for it.
     static platform::ErrorOr<std::shared_ptr<Transfer>> Create(const TransferRequest& request,
-                                                               const ConnectionPolicy& policy);
+                                                               const TransferPolicy& policy);
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -88,24 +91,25 @@ public:
 
     // Loop's thread.
     CURL* Easy() const { return m_easy.get(); }
-    // pausedInLoop counts the loop's transfers paused for their readers; this
-    // one adds itself while it is.
-    void Started(std::atomic<int>* pausedInLoop);
+    // heldConnections counts the loop's transfers paused for their readers on
+    // a connection they share with others; this one adds itself while it is.
+    void Started(std::atomic<int>* heldConnections);
     // libcurl's result, once the transfer has left the loop's multi handle.
     void Finished(CURLcode result);
     // The reader asked for the transfer to go on: true when it still waits paused.
     bool TakeResume();
 
 private:
-    Transfer(const ConnectionPolicy& policy, CURL* easy);
-    std::error_code Configure(const TransferRequest& request, const ConnectionPolicy& policy);
+    Transfer(const TransferPolicy& policy, CURL* easy);
+    std::error_code Configure(const TransferRequest& request, const TransferPolicy& policy);
     // False when libcurl lacks the memory for the line.
     bool AddRequestHeader(const std::string& line);
     bool IsFinalResponse() const;
     size_t Buffered() const { return m_body.size() - m_bodyOffset; }
     // Holding the lock.
     News NewsNow() const;
-    // Loop's thread, holding the lock: the transfer is no longer paused.
+    // Loop's thread, holding the lock: the transfer pauses, or is no longer paused.
+    void EnterPause();
     void LeavePause();
 
     static int OnConnected(void* self, char*, char*, int, int);
@@ -123,7 +127,7 @@ private:
     const std::unique_ptr<CURL, EasyCleanup> m_easy;
     std::unique_ptr<curl_slist, ListCleanup> m_requestHeaders;
     std::string m_range;
-    std::atomic<int>* m_pausedInLoop = nullptr;
+    std::atomic<int>* m_heldConnections = nullptr;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_news;
@@ -132,8 +136,10 @@ private:
     bool m_headersComplete = false;
     bool m_done = false;
     CURLcode m_result = CURLE_OK;
-    // Paused by the write callback, and whether the reader asked to go on.
+    // Paused by the write callback, whether on a shared connection, and whether
+    // the reader asked to go on.
     bool m_paused = false;
+    bool m_holdsConnection = false;
     bool m_resumeAsked = false;
     int m_status = 0;
     // The major HTTP version of the first status line of this start.

@@ -15,11 +15,10 @@ constexpr int kIdleWaitMs = 1000;
 
 }  // namespace
 
-platform::ErrorOr<std::shared_ptr<TransferLoop>> TransferLoop::Create(
-    const ConnectionPolicy& policy) {
+platform::ErrorOr<std::shared_ptr<TransferLoop>> TransferLoop::Create() {
     CURLM* multi = curl_multi_init();
     if (!multi) return make_error_code(InternetErrc::LibcurlUnavailable);
-    std::shared_ptr<TransferLoop> loop(new TransferLoop(policy, multi));
+    std::shared_ptr<TransferLoop> loop(new TransferLoop(multi));
     try {
         loop->m_thread = std::thread([raw = loop.get()] { raw->Run(); });
     } catch (const std::system_error& error) {
@@ -28,12 +27,12 @@ platform::ErrorOr<std::shared_ptr<TransferLoop>> TransferLoop::Create(
     return loop;
 }
 
-TransferLoop::TransferLoop(const ConnectionPolicy& policy, CURLM* multi)
-    : m_policy(policy), m_multi(multi) {
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING,
-                      policy.multiplex ? CURLPIPE_MULTIPLEX : CURLPIPE_NOTHING);
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, policy.connectionsPerOrigin);
-    curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, policy.streamsPerConnection);
+TransferLoop::TransferLoop(CURLM* multi) : m_multi(multi) {
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                      static_cast<long>(kConnectionsPerOrigin));
+    curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS,
+                      static_cast<long>(kStreamsPerConnection));
 }
 
 TransferLoop::~TransferLoop() {
@@ -99,7 +98,7 @@ void TransferLoop::Carry(Command& command) {
     const bool running = m_running.contains(easy);
     switch (command.action) {
         case Action::Start:
-            transfer.Started(&m_pausedForReaders);
+            transfer.Started(&m_heldConnections);
             if (curl_multi_add_handle(m_multi.get(), easy) != CURLM_OK) {
                 transfer.Finished(CURLE_FAILED_INIT);
                 return;

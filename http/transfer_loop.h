@@ -1,38 +1,52 @@
 #pragma once
 // One thread driving every transfer of one libcurl multi handle, so that the
-// transfers to an origin share its connections as the policy allows: over
-// HTTP/2 the streams of one connection, over HTTP/1.1 a few connections each
-// carrying one transfer at a time. Readers on other threads hand transfers in
-// through a queue and wake the loop; libcurl's callbacks then run on the loop's
-// thread and fill each transfer's buffer, and a transfer beyond the
-// connections or streams to be had waits inside libcurl for one to free.
+// transfers to an origin share its connections: over HTTP/2 as the streams of
+// one connection, over HTTP/1.1 a few connections each carrying one transfer
+// at a time. Readers on other threads hand transfers in through a queue and
+// wake the loop; libcurl's callbacks then run on the loop's thread and fill
+// each transfer's buffer, and a transfer beyond the connections or streams to
+// be had waits inside libcurl for one to free.
+//
+// The first transfers to an https origin wait for the first connection's
+// answer to the offer of HTTP/2 (see Transfer::Create). Taken, the others
+// become its streams, as many as the server allows and kStreamsPerConnection
+// at most; only a server that allows fewer than the transfers under way sees
+// another connection beside the first, up to kConnectionsPerOrigin. Refused,
+// each takes a connection of its own, as a plain http transfer does.
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
-#include "http/connection_policy.h"
 #include "http/transfer.h"
 #include "platform/error_or.h"
 
 namespace http {
 
+// Connections to one origin over HTTP/1.1, each carrying one transfer at a
+// time: a few hide the round trip of each request, as package managers and
+// browsers keep them.
+inline constexpr size_t kConnectionsPerOrigin = 6;
+// Streams of one HTTP/2 connection. The link's rate is reached on files of a
+// few KiB once this many requests hide each other's round trip; servers allow
+// 100 to 256 (nginx 128), fewer when they say so.
+inline constexpr size_t kStreamsPerConnection = 64;
+
 class TransferLoop {
 public:
     // Any thread. A loop with its thread running; the error when libcurl
     // cannot make a multi handle or no thread can be made.
-    static platform::ErrorOr<std::shared_ptr<TransferLoop>> Create(const ConnectionPolicy& policy);
+    static platform::ErrorOr<std::shared_ptr<TransferLoop>> Create();
     // Any thread but the loop's; blocks until the loop's thread has ended
     // every transfer still in it, released them, and closed the connections.
     ~TransferLoop();
     TransferLoop(const TransferLoop&) = delete;
     TransferLoop& operator=(const TransferLoop&) = delete;
-
-    const ConnectionPolicy& Policy() const { return m_policy; }
 
     // Any thread, non-blocking: the loop runs the transfer from its start. Its
     // reader starts it again only once it has ended.
@@ -47,12 +61,10 @@ public:
     // connection it shares with others. libcurl then stops reading that
     // connection once the paused transfer's own room is full, so the others
     // hear nothing through no fault of the server's.
-    bool ReaderHoldsSharedConnection() const {
-        return m_policy.multiplex && m_pausedForReaders.load() > 0;
-    }
+    bool ReaderHoldsSharedConnection() const { return m_heldConnections.load() > 0; }
 
 private:
-    TransferLoop(const ConnectionPolicy& policy, CURLM* multi);
+    explicit TransferLoop(CURLM* multi);
 
     enum class Action { Start, Resume, Release };
     struct Command {
@@ -74,9 +86,8 @@ private:
     void CollectFinished();
     void Remove(Transfer& transfer);
 
-    const ConnectionPolicy m_policy;
     std::unique_ptr<CURLM, MultiCleanup> m_multi;
-    std::atomic<int> m_pausedForReaders{0};
+    std::atomic<int> m_heldConnections{0};
 
     std::mutex m_mutex;
     std::vector<Command> m_commands;

@@ -3,30 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
-#include "http/internet_error.h"
-
 namespace http {
 namespace {
 
-constexpr std::chrono::milliseconds kStopCheck{100};
-
-// Streams share their connection's reading: a transfer paused for its reader
-// soon holds up the others (see TransferLoop), so each holds less, and there
-// are many.
-const ConnectionPolicy kStreamsPolicy{
-    .multiplex = true,
-    .connectionsPerOrigin = 1,
-    .streamsPerConnection = static_cast<long>(kStreamsPerConnection),
-    .bodyBuffer = 256 * 1024,
-    .receiveChunk = 64 * 1024,
-};
-const ConnectionPolicy kConnectionsPolicy{
-    .multiplex = false,
-    .connectionsPerOrigin = static_cast<long>(kConnectionsPerOrigin),
-    .streamsPerConnection = 1,
-    .bodyBuffer = 1024 * 1024,
-    .receiveChunk = 256 * 1024,
-};
+// The streams of a connection share its reading: a stream paused for its
+// reader soon holds up the others (see TransferLoop), so each holds less, and
+// there are many. However many downloads run, the engine holds at most
+// kConnectionsPerOrigin bodies of the first size and kStreamsPerConnection of
+// the second.
+constexpr TransferPolicy kStreamPolicy{.bodyBuffer = 256 * 1024, .receiveChunk = 64 * 1024};
+constexpr TransferPolicy kConnectionPolicy{.bodyBuffer = 1024 * 1024, .receiveChunk = 256 * 1024};
 
 // "scheme://host:port" of url as it is written, lowercased.
 std::string OriginOf(const std::string& url) {
@@ -44,68 +30,29 @@ std::string OriginOf(const std::string& url) {
 Transport::Transport() = default;
 Transport::~Transport() = default;
 
-platform::ErrorOr<Transport::Route> Transport::RouteFor(
-    const std::string& url, const std::function<bool()>& stopRequested) {
-    const std::string origin = OriginOf(url);
-    std::unique_lock lock(m_mutex);
-    // Only TLS offers HTTP/2 (by ALPN): plain http is HTTP/1.1 from the start.
-    if (!origin.starts_with("https://")) m_origins.try_emplace(origin, Speaks::Http1);
-    for (;;) {
-        Speaks& speaks = m_origins[origin];
-        switch (speaks) {
-            case Speaks::Http1:
-            case Speaks::Http2: {
-                auto loop = Loop(speaks == Speaks::Http2);
-                if (!loop) return loop.error();
-                return Route{std::move(*loop), false};
-            }
-            case Speaks::Unknown: {
-                auto loop = Loop(true);
-                if (!loop) return loop.error();
-                speaks = Speaks::Learning;
-                return Route{std::move(*loop), true};
-            }
-            case Speaks::Learning:
-                if (stopRequested && stopRequested())
-                    return make_error_code(InternetErrc::Stopped);
-                m_learned.wait_for(lock, kStopCheck);
-                break;
-        }
+platform::ErrorOr<Transport::Route> Transport::RouteFor(const std::string& url) {
+    std::lock_guard lock(m_mutex);
+    if (!m_loop) {
+        auto made = TransferLoop::Create();
+        if (!made) return made.error();
+        m_loop = std::move(*made);
     }
+    return Route{m_loop, AnswersOverHttp2(url) ? kStreamPolicy : kConnectionPolicy};
 }
 
 void Transport::Learned(const std::string& url, bool multiplexed) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_origins[OriginOf(url)] = multiplexed ? Speaks::Http2 : Speaks::Http1;
-    }
-    m_learned.notify_all();
-}
-
-void Transport::Unlearned(const std::string& url) {
-    {
-        std::lock_guard lock(m_mutex);
-        Speaks& speaks = m_origins[OriginOf(url)];
-        if (speaks == Speaks::Learning) speaks = Speaks::Unknown;
-    }
-    m_learned.notify_all();
+    std::lock_guard lock(m_mutex);
+    m_multiplexed[OriginOf(url)] = multiplexed;
 }
 
 size_t Transport::ConcurrentRequests(const std::string& url) const {
     std::lock_guard lock(m_mutex);
-    const auto found = m_origins.find(OriginOf(url));
-    return found != m_origins.end() && found->second == Speaks::Http2 ? kStreamsPerConnection
-                                                                       : kConnectionsPerOrigin;
+    return AnswersOverHttp2(url) ? kStreamsPerConnection : kConnectionsPerOrigin;
 }
 
-platform::ErrorOr<std::shared_ptr<TransferLoop>> Transport::Loop(bool multiplexed) {
-    std::shared_ptr<TransferLoop>& loop = multiplexed ? m_streams : m_connections;
-    if (!loop) {
-        auto made = TransferLoop::Create(multiplexed ? kStreamsPolicy : kConnectionsPolicy);
-        if (!made) return made.error();
-        loop = std::move(*made);
-    }
-    return loop;
+bool Transport::AnswersOverHttp2(const std::string& url) const {
+    const auto found = m_multiplexed.find(OriginOf(url));
+    return found != m_multiplexed.end() && found->second;
 }
 
 }  // namespace http

@@ -1,9 +1,11 @@
 // Downloads from an https origin that offers HTTP/2: once its first answer has
 // come over HTTP/2, the engine runs many downloads at once as the streams of one
-// connection, as many as the server allows and never more than its own cap; an
-// origin that answers over HTTP/1.1 keeps its few connections. nginx tells what
-// it served: on which connection, over which protocol, and when each request
-// began and ended, from which the most requests it served at once follow.
+// connection, as many as the server allows on a connection and never more than
+// its own cap; only a server that allows fewer streams than the downloads under
+// way sees more connections, at most the few of HTTP/1.1. An origin that
+// answers over HTTP/1.1 keeps its few connections. nginx tells what it served:
+// on which connection, over which protocol, and when each request began and
+// ended, from which the most requests a connection served at once follow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,13 +55,16 @@ Served ParseServed(const std::string& line) {
     return served;
 }
 
-// The most requests that were being served at one moment.
-size_t MostAtOnce(const std::vector<Served>& requests) {
+// The most requests that were being served at one moment, on any connection
+// or on one.
+size_t MostAtOnce(const std::vector<Served>& requests, bool onOneConnection) {
     size_t most = 0;
     for (const Served& at : requests) {
-        const auto overlapping = std::count_if(
-            requests.begin(), requests.end(),
-            [&](const Served& other) { return other.begin <= at.begin && at.begin < other.end; });
+        const auto overlapping =
+            std::count_if(requests.begin(), requests.end(), [&](const Served& other) {
+                return (!onOneConnection || other.connection == at.connection) &&
+                       other.begin <= at.begin && at.begin < other.end;
+            });
         most = std::max(most, static_cast<size_t>(overlapping));
     }
     return most;
@@ -74,20 +79,20 @@ struct Origin {
     const char* protocol;
     // What the engine keeps going at once once the origin has answered.
     size_t inFlight;
-    // The connections and the requests at once the server may see.
+    // The connections the server may see, and the requests one of them
+    // carries at once.
     size_t mostConnections;
-    size_t mostAtOnce;
+    size_t streams;
 };
 
 void PrintTo(const Origin& origin, std::ostream* out) { *out << origin.label; }
 
 const Origin kOrigins[] = {
     {"HTTP/2, the server allows fewer streams than the engine", true, 8, 24, "HTTP/2.0",
-     kMostDownloadsInFlight, 1, 8},
+     kMostDownloadsInFlight, kDownloadsInFlight, 8},
     {"HTTP/2, the server allows more streams than the engine", true, 128,
      kMostDownloadsInFlight + 16, "HTTP/2.0", kMostDownloadsInFlight, 1, kMostDownloadsInFlight},
-    {"HTTP/1.1 over TLS", false, 0, 24, "HTTP/1.1", kDownloadsInFlight, kDownloadsInFlight,
-     kDownloadsInFlight},
+    {"HTTP/1.1 over TLS", false, 0, 24, "HTTP/1.1", kDownloadsInFlight, kDownloadsInFlight, 1},
 };
 
 class Http2Streams : public DownloadFixture, public testing::WithParamInterface<Origin> {
@@ -148,7 +153,7 @@ private:
     std::string m_origin;
 };
 
-TEST_P(Http2Streams, ManyDownloadsShareOneConnectionUpToTheStreamsAllowed) {
+TEST_P(Http2Streams, ManyDownloadsRunAsStreamsOfAConnectionUpToTheStreamsAllowed) {
     const Origin& origin = GetParam();
     WriteFileBytes(root / "first", "the first answer tells what the server speaks");
     std::vector<std::string> names;
@@ -181,10 +186,11 @@ TEST_P(Http2Streams, ManyDownloadsShareOneConnectionUpToTheStreamsAllowed) {
         EXPECT_EQ(request.status, 200) << request.path;
     }
     EXPECT_LE(connections.size(), origin.mostConnections);
-    const size_t mostAtOnce = MostAtOnce(served);
-    EXPECT_LE(mostAtOnce, origin.mostAtOnce);
-    // The downloads did run side by side, as many as were allowed.
-    EXPECT_GE(mostAtOnce, origin.mostAtOnce - 1);
+    const size_t mostOnAConnection = MostAtOnce(served, true);
+    EXPECT_LE(mostOnAConnection, origin.streams);
+    // The downloads did run side by side, as many as a connection took.
+    EXPECT_GE(mostOnAConnection + 1, origin.streams);
+    EXPECT_LE(MostAtOnce(served, false), origin.inFlight);
     EXPECT_LE(window->WorkerCount(), origin.inFlight);
 }
 
