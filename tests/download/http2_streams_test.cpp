@@ -10,13 +10,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "download/body_sink.h"
 #include "download/downloads_in_flight.h"
+#include "platform/window_thread.h"
 #include "tests/download/download_fixture.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/scoped_environment.h"
@@ -72,9 +79,9 @@ size_t MostAtOnce(const std::vector<Served>& requests, bool onOneConnection) {
 
 struct Origin {
     const char* label;
-    bool offersHttp2;
-    // What the server announces as its limit of streams on a connection.
-    size_t serverStreams;
+    // What the server announces as its limit of streams on a connection; none
+    // when it does not offer HTTP/2.
+    std::optional<size_t> serverStreams;
     size_t files;
     const char* protocol;
     // What the engine keeps going at once once the origin has answered.
@@ -88,49 +95,39 @@ struct Origin {
 void PrintTo(const Origin& origin, std::ostream* out) { *out << origin.label; }
 
 const Origin kOrigins[] = {
-    {"HTTP/2, the server allows fewer streams than the engine", true, 8, 24, "HTTP/2.0",
+    {"HTTP/2, the server allows fewer streams than the engine", 8, 24, "HTTP/2.0",
      kMostDownloadsInFlight, kDownloadsInFlight, 8},
-    {"HTTP/2, the server allows more streams than the engine", true, 128,
-     kMostDownloadsInFlight + 16, "HTTP/2.0", kMostDownloadsInFlight, 1, kMostDownloadsInFlight},
-    {"HTTP/1.1 over TLS", false, 0, 24, "HTTP/1.1", kDownloadsInFlight, kDownloadsInFlight, 1},
+    {"HTTP/2, the server allows more streams than the engine", 128, kMostDownloadsInFlight + 16,
+     "HTTP/2.0", kMostDownloadsInFlight, 1, kMostDownloadsInFlight},
+    {"HTTP/1.1 over TLS", std::nullopt, 24, "HTTP/1.1", kDownloadsInFlight, kDownloadsInFlight, 1},
 };
 
-class Http2Streams : public DownloadFixture, public testing::WithParamInterface<Origin> {
+// nginx over TLS with the test authority's certificate, serving root and logging
+// each request's connection, protocol and times.
+class HttpsOrigin : public DownloadFixture {
 protected:
-    // nginx over TLS with the test authority's certificate, serving root at the
-    // origin's rate and logging each request's connection and times.
-    std::unique_ptr<NginxServer> Serve(const Origin& origin) {
+    // serverStreams: what the server allows on a connection, none when it does
+    // not offer HTTP/2; rate: what it sends of each body a second, none for
+    // as fast as it can.
+    std::unique_ptr<NginxServer> Serve(std::optional<size_t> serverStreams,
+                                       std::optional<std::string> rate = std::nullopt) {
         const int port = NginxServer::FreePort();
         const NginxTls tls = certificates.IssuedFor("IP:127.0.0.1");
-        std::string listen = "127.0.0.1:" + std::to_string(port) + " ssl";
-        std::string streams;
-        if (origin.offersHttp2) {
-            listen += " http2";
-            streams =
-                "    http2_max_concurrent_streams " + std::to_string(origin.serverStreams) + ";\n";
-        }
-        auto nginx = std::make_unique<NginxServer>(
-            port,
-            "  log_format streams '$connection $server_protocol $status $uri $msec "
-            "$request_time';\n"
-            "  server {\n"
-            "    listen " +
-                listen +
-                ";\n"
-                "    ssl_certificate " +
-                tls.certificate +
-                ";\n"
-                "    ssl_certificate_key " +
-                tls.key +
-                ";\n"
-                "    access_log " +
-                logs / "streams.log" +
-                " streams;\n"
-                "    root " +
-                root.Path() +
-                ";\n"
-                "    limit_rate " +
-                kServedRate + ";\n" + streams + "  }\n");
+        std::ostringstream config;
+        config << "  log_format streams '$connection $server_protocol $status $uri $msec "
+                  "$request_time';\n"
+               << "  server {\n"
+               << "    listen 127.0.0.1:" << port << " ssl" << (serverStreams ? " http2" : "")
+               << ";\n"
+               << "    ssl_certificate " << tls.certificate << ";\n"
+               << "    ssl_certificate_key " << tls.key << ";\n"
+               << "    access_log " << logs / "streams.log"
+               << " streams;\n"
+               << "    root " << root.Path() << ";\n";
+        if (serverStreams) config << "    http2_max_concurrent_streams " << *serverStreams << ";\n";
+        if (rate) config << "    limit_rate " << *rate << ";\n";
+        config << "  }\n";
+        auto nginx = std::make_unique<NginxServer>(port, config.str());
         m_origin = "https://127.0.0.1:" + std::to_string(port);
         return nginx;
     }
@@ -144,6 +141,14 @@ protected:
         return served;
     }
 
+    // Downloads a small file, whose answer tells the engine what the origin speaks.
+    void FirstDownload() {
+        WriteFileBytes(root / "first", "the first answer tells what the server speaks");
+        window->DownloadFile(Url("first"));
+        ASSERT_TRUE(log->WaitForEnd(Url("first")));
+        ASSERT_EQ(log->Word(Url("first")).back(), Notification::Finished);
+    }
+
     TempFolder root;
     TempFolder logs;
     TestCertificates certificates;
@@ -153,19 +158,19 @@ private:
     std::string m_origin;
 };
 
+class Http2Streams : public HttpsOrigin, public testing::WithParamInterface<Origin> {};
+
 TEST_P(Http2Streams, ManyDownloadsRunAsStreamsOfAConnectionUpToTheStreamsAllowed) {
     const Origin& origin = GetParam();
-    WriteFileBytes(root / "first", "the first answer tells what the server speaks");
     std::vector<std::string> names;
     for (size_t i = 0; i < origin.files; ++i) {
         names.push_back("f" + std::to_string(i));
         WriteFileBytes(root / names.back(), PatternBytes(kBodySize + i));
     }
-    const auto nginx = Serve(origin);
+    const auto nginx = Serve(origin.serverStreams, kServedRate);
 
     EXPECT_EQ(window->DownloadsInFlight(Url("first")), kDownloadsInFlight);
-    window->DownloadFile(Url("first"));
-    ASSERT_TRUE(log->WaitForEnd(Url("first")));
+    ASSERT_NO_FATAL_FAILURE(FirstDownload());
     EXPECT_EQ(window->DownloadsInFlight(Url("first")), origin.inFlight);
 
     for (const std::string& name : names) window->DownloadFile(Url(name));
@@ -195,5 +200,62 @@ TEST_P(Http2Streams, ManyDownloadsRunAsStreamsOfAConnectionUpToTheStreamsAllowed
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, Http2Streams, testing::ValuesIn(kOrigins));
+
+// Takes no byte until the test opens it, and tells when a byte first waited.
+class GateSink : public BodySink {
+public:
+    std::error_code Append(const uint8_t*, size_t) override {
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        return {};
+    }
+    std::error_code Restart() override { return {}; }
+    void Finish() override {}
+
+    bool Reached() {
+        std::lock_guard lock(m_mutex);
+        return m_reached;
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+// A stream whose reader stopped taking its body is paused with the server still
+// sending; cancelling it ends that stream alone, and the connection carries the
+// next download.
+TEST_F(HttpsOrigin, ACancelledStreamLeavesItsConnectionToTheNextDownload) {
+    const std::string large = PatternBytes(8 << 20);
+    WriteFileBytes(root / "large", large);
+    WriteFileBytes(root / "next", "the next download");
+    const auto nginx = Serve(kMostDownloadsInFlight);
+    ASSERT_NO_FATAL_FAILURE(FirstDownload());
+
+    const auto gate = std::make_shared<GateSink>();
+    window->DownloadFile(Url("large"), large.size(), "", gate);
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return gate->Reached(); }, 10s));
+    window->CancelDownloads();
+    gate->Open();
+    ASSERT_TRUE(platform::RunEventsUntil([&] { return window->WorkersIdle(); }, 10s));
+
+    window->DownloadFile(Url("next"));
+    ASSERT_TRUE(log->WaitForEnd(Url("next")));
+    ASSERT_EQ(log->Word(Url("next")).back(), Notification::Finished);
+    EXPECT_EQ(log->For(Url("next")).back().data, "the next download" + std::string(8, '\0'));
+    const std::vector<Served> served = ServedRequests();
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(served.back().path, "/next");
+    EXPECT_EQ(served.back().connection, served.front().connection);
+}
 
 }  // namespace
