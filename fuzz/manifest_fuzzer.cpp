@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_check.h"
 #include "download/downloads_in_flight.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_folder.h"
 #include "session/update_run.h"
 #include "session/update_server.h"
