@@ -8,7 +8,6 @@
 // ended, from which the most requests a connection served at once follow.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -39,44 +38,6 @@ using namespace std::chrono_literals;
 constexpr size_t kBodySize = 32 * 1024;
 constexpr char kServedRate[] = "64k";
 
-// One line of nginx's log, as the format below writes it.
-struct Served {
-    std::string connection;
-    std::string protocol;
-    int status = 0;
-    std::string path;
-    // Milliseconds of nginx's clock.
-    int64_t begin = 0;
-    int64_t end = 0;
-};
-
-Served ParseServed(const std::string& line) {
-    std::istringstream fields(line);
-    Served served;
-    double endSeconds = 0;
-    double seconds = 0;
-    fields >> served.connection >> served.protocol >> served.status >> served.path >> endSeconds >>
-        seconds;
-    served.end = static_cast<int64_t>(endSeconds * 1000 + 0.5);
-    served.begin = served.end - static_cast<int64_t>(seconds * 1000 + 0.5);
-    return served;
-}
-
-// The most requests that were being served at one moment, on any connection
-// or on one.
-size_t MostAtOnce(const std::vector<Served>& requests, bool onOneConnection) {
-    size_t most = 0;
-    for (const Served& at : requests) {
-        const auto overlapping =
-            std::count_if(requests.begin(), requests.end(), [&](const Served& other) {
-                return (!onOneConnection || other.connection == at.connection) &&
-                       other.begin <= at.begin && at.begin < other.end;
-            });
-        most = std::max(most, static_cast<size_t>(overlapping));
-    }
-    return most;
-}
-
 struct Origin {
     const char* label;
     // What the server announces as its limit of streams on a connection; none
@@ -102,8 +63,7 @@ const Origin kOrigins[] = {
     {"HTTP/1.1 over TLS", std::nullopt, 24, "HTTP/1.1", kDownloadsInFlight, kDownloadsInFlight, 1},
 };
 
-// nginx over TLS with the test authority's certificate, serving root and logging
-// each request's connection, protocol and times.
+// nginx over TLS with the test authority's certificate, serving root.
 class HttpsOrigin : public DownloadFixture {
 protected:
     // serverStreams: what the server allows on a connection, none when it does
@@ -114,15 +74,11 @@ protected:
         const int port = NginxServer::FreePort();
         const NginxTls tls = certificates.IssuedFor("IP:127.0.0.1");
         std::ostringstream config;
-        config << "  log_format streams '$connection $server_protocol $status $uri $msec "
-                  "$request_time';\n"
-               << "  server {\n"
+        config << "  server {\n"
                << "    listen 127.0.0.1:" << port << " ssl" << (serverStreams ? " http2" : "")
                << ";\n"
                << "    ssl_certificate " << tls.certificate << ";\n"
                << "    ssl_certificate_key " << tls.key << ";\n"
-               << "    access_log " << logs / "streams.log"
-               << " streams;\n"
                << "    root " << root.Path() << ";\n";
         if (serverStreams) config << "    http2_max_concurrent_streams " << *serverStreams << ";\n";
         if (rate) config << "    limit_rate " << *rate << ";\n";
@@ -134,13 +90,6 @@ protected:
 
     std::string Url(const std::string& name) const { return m_origin + "/" + name; }
 
-    std::vector<Served> ServedRequests() const {
-        std::vector<Served> served;
-        std::istringstream lines(ReadFileBytes(logs / "streams.log"));
-        for (std::string line; std::getline(lines, line);) served.push_back(ParseServed(line));
-        return served;
-    }
-
     // Downloads a small file, whose answer tells the engine what the origin speaks.
     void FirstDownload() {
         WriteFileBytes(root / "first", "the first answer tells what the server speaks");
@@ -150,7 +99,6 @@ protected:
     }
 
     TempFolder root;
-    TempFolder logs;
     TestCertificates certificates;
     ScopedEnvironment trustTheAuthority{"SSL_CERT_FILE", certificates.AuthorityFile()};
 
@@ -182,20 +130,20 @@ TEST_P(Http2Streams, ManyDownloadsRunAsStreamsOfAConnectionUpToTheStreamsAllowed
             << url;
     }
 
-    const std::vector<Served> served = ServedRequests();
+    const std::vector<ServedRequest> served = nginx->Served();
     ASSERT_EQ(served.size(), 1 + names.size());
     std::set<std::string> connections;
-    for (const Served& request : served) {
+    for (const ServedRequest& request : served) {
         connections.insert(request.connection);
         EXPECT_EQ(request.protocol, origin.protocol) << request.path;
         EXPECT_EQ(request.status, 200) << request.path;
     }
     EXPECT_LE(connections.size(), origin.mostConnections);
-    const size_t mostOnAConnection = MostAtOnce(served, true);
+    const size_t mostOnAConnection = MostServedAtOnce(served, true);
     EXPECT_LE(mostOnAConnection, origin.streams);
     // The downloads did run side by side, as many as a connection took.
     EXPECT_GE(mostOnAConnection + 1, origin.streams);
-    EXPECT_LE(MostAtOnce(served, false), origin.inFlight);
+    EXPECT_LE(MostServedAtOnce(served, false), origin.inFlight);
     EXPECT_LE(window->WorkerCount(), origin.inFlight);
 }
 
@@ -252,7 +200,7 @@ TEST_F(HttpsOrigin, ACancelledStreamLeavesItsConnectionToTheNextDownload) {
     ASSERT_TRUE(log->WaitForEnd(Url("next")));
     ASSERT_EQ(log->Word(Url("next")).back(), Notification::Finished);
     EXPECT_EQ(log->For(Url("next")).back().data, "the next download" + std::string(8, '\0'));
-    const std::vector<Served> served = ServedRequests();
+    const std::vector<ServedRequest> served = nginx->Served();
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(served.back().path, "/next");
     EXPECT_EQ(served.back().connection, served.front().connection);

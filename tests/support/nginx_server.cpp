@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
@@ -97,9 +98,14 @@ void NginxServer::Start(const std::string& httpConfig) {
                        "events {}\n"
                        "http {\n"
                        "  log_format fetched '$status $uri';\n"
+                       "  log_format served '$connection $server_protocol $status $msec "
+                       "$request_time $uri';\n"
                        "  access_log " +
                        m_prefix / "access.log" +
                        " fetched;\n"
+                       "  access_log " +
+                       m_prefix / "served.log" +
+                       " served;\n"
                        "  client_body_temp_path " +
                        m_prefix / "body" +
                        ";\n"
@@ -144,4 +150,37 @@ std::vector<std::string> NginxServer::Requests() const {
     std::istringstream log(ReadFileBytes(m_prefix / "access.log"));
     for (std::string line; std::getline(log, line);) requests.push_back(Unescaped(line));
     return requests;
+}
+
+std::vector<ServedRequest> NginxServer::Served() const {
+    std::vector<ServedRequest> served;
+    if (!PathExists(m_prefix / "served.log")) return served;
+    std::istringstream log(ReadFileBytes(m_prefix / "served.log"));
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream fields(line);
+        ServedRequest request;
+        double endSeconds = 0;
+        double seconds = 0;
+        fields >> request.connection >> request.protocol >> request.status >> endSeconds >>
+            seconds >> std::ws;
+        std::getline(fields, request.path);
+        request.path = Unescaped(request.path);
+        request.end = static_cast<int64_t>(endSeconds * 1000 + 0.5);
+        request.begin = request.end - static_cast<int64_t>(seconds * 1000 + 0.5);
+        served.push_back(std::move(request));
+    }
+    return served;
+}
+
+size_t MostServedAtOnce(const std::vector<ServedRequest>& requests, bool onOneConnection) {
+    size_t most = 0;
+    for (const ServedRequest& at : requests) {
+        const auto overlapping =
+            std::count_if(requests.begin(), requests.end(), [&](const ServedRequest& other) {
+                return (!onOneConnection || other.connection == at.connection) &&
+                       other.begin <= at.begin && at.begin < other.end;
+            });
+        most = std::max(most, static_cast<size_t>(overlapping));
+    }
+    return most;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // nginx serving a folder on a free port of 127.0.0.1 while the object lives, over
-// HTTP or HTTPS, with an access log that tells which paths were fetched.
+// HTTP or HTTPS, with access logs that tell which paths were fetched, and on
+// which connection, over which protocol and when.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +17,23 @@ struct NginxTls {
     std::string certificate;
     std::string key;
 };
+
+// One request as nginx served it.
+struct ServedRequest {
+    // nginx's serial number of the connection it came on.
+    std::string connection;
+    // "HTTP/1.1", "HTTP/2.0".
+    std::string protocol;
+    int status = 0;
+    std::string path;
+    // When nginx began to serve it and when it was done, in milliseconds of
+    // nginx's clock.
+    int64_t begin = 0;
+    int64_t end = 0;
+};
+
+// The most requests nginx was serving at one moment, on one connection or on all.
+size_t MostServedAtOnce(const std::vector<ServedRequest>& requests, bool onOneConnection);
 
 class NginxServer {
 public:
@@ -36,6 +56,8 @@ public:
 
     // Every request answered so far, as "<status> <decoded path>", in order.
     std::vector<std::string> Requests() const;
+    // The same, with their connections and times.
+    std::vector<ServedRequest> Served() const;
 
     // A port of 127.0.0.1 nobody listens on, for a configuration to name.
     static int FreePort();
