@@ -33,10 +33,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each body takes about half a second at the served rate, so that downloads
-// started together are still running together at the server.
+// nginx sends a second's worth at once, then the rest at the rate: each body
+// takes about a second, so that downloads started together are still running
+// together at the server.
 constexpr size_t kBodySize = 32 * 1024;
-constexpr char kServedRate[] = "64k";
+constexpr char kServedRate[] = "16k";
 
 struct Origin {
     const char* label;
