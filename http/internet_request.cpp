@@ -154,7 +154,8 @@ private:
             wait = kPollSlice;
             if (satisfied(m_news) || m_news.done) return {};
             const auto now = std::chrono::steady_clock::now();
-            const bool heldUp = m_loop->ReaderHoldsSharedConnection();
+            // A plain http transfer has its connection to itself.
+            const bool heldUp = m_transfer->OffersHttp2() && m_loop->ReaderHoldsSharedConnection();
             if (m_news.activity != seenActivity || heldUp) {
                 seenActivity = m_news.activity;
                 lastActivity = now;

@@ -75,7 +75,8 @@ std::error_code Transfer::Configure(const TransferRequest& request, const Transf
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Only TLS offers HTTP/2 (by ALPN). A plain http request does not wait for
     // another's connection, which could never carry it beside the other.
-    if (IsHttps(request.url)) {
+    m_offersHttp2 = IsHttps(request.url);
+    if (m_offersHttp2) {
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
         curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     } else {

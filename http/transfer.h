@@ -88,6 +88,9 @@ public:
     // Reader's thread, once the headers are complete: whether the server
     // answered the first request of this start over HTTP/2.
     bool AnsweredOverHttp2() const;
+    // Any thread: whether the request offers HTTP/2, and so may become a stream
+    // of a connection it shares with others.
+    bool OffersHttp2() const { return m_offersHttp2; }
 
     // Loop's thread.
     CURL* Easy() const { return m_easy.get(); }
@@ -127,6 +130,7 @@ private:
     const std::unique_ptr<CURL, EasyCleanup> m_easy;
     std::unique_ptr<curl_slist, ListCleanup> m_requestHeaders;
     std::string m_range;
+    bool m_offersHttp2 = false;
     std::atomic<int>* m_heldConnections = nullptr;
 
     mutable std::mutex m_mutex;
