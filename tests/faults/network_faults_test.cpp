@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,14 @@ using testsupport::CannedReply;
 
 constexpr auto kRunBound = 60s;
 const char kBrokenDownload[] = "下载更新出错，请检查网络然后重试";
+
+// The support log's line for an item's file, or nothing.
+std::string LogLineOf(const WholeRunFixture& run, const std::string& item) {
+    std::istringstream log(ReadFileBytes(run.program / "veltrin.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("] file name=" + item + " ") != std::string::npos) return line;
+    return {};
+}
 
 class NetworkFaults : public testing::TestWithParam<NetworkFault> {
 protected:
@@ -49,6 +58,19 @@ TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges)
             EXPECT_TRUE(current) << name << " is recorded ahead of its content";
         }
     }
+    // The support log names the file and why it failed, or why it came again.
+    const std::string line = LogLineOf(run, fault.item);
+    EXPECT_NE(line.find(" cause="), std::string::npos) << line;
+    EXPECT_NE(line.find(fault.ending == Ending::Reported    ? " result=failed"
+                        : fault.ending == Ending::Recovered ? " result=installed"
+                        : fault.item.ends_with(".zlib")     ? " result=\"not installed\""
+                                                            : " result=skipped"),
+              std::string::npos)
+        << line;
+    if (fault.ending == Ending::Recovered) {
+        EXPECT_EQ(line.find(" retries=0 "), std::string::npos) << line;
+    }
+
     switch (fault.ending) {
         case Ending::Skipped:
             EXPECT_TRUE(run.messages.empty());

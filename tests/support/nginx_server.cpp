@@ -86,9 +86,13 @@ NginxServer::NginxServer(const std::string& root, std::optional<NginxTls> tls,
                        "events {}\n"
                        "http {\n"
                        "  log_format fetched '$status $uri';\n"
+                       "  log_format sent '$body_bytes_sent';\n"
                        "  access_log " +
                        m_prefix / "access.log" +
                        " fetched;\n"
+                       "  access_log " +
+                       m_prefix / "sent.log" +
+                       " sent;\n"
                        "  client_body_temp_path " +
                        m_prefix / "body" +
                        ";\n"
@@ -138,4 +142,12 @@ std::vector<std::string> NginxServer::Requests() const {
     std::istringstream log(ReadFileBytes(m_prefix / "access.log"));
     for (std::string line; std::getline(log, line);) requests.push_back(Unescaped(line));
     return requests;
+}
+
+uint64_t NginxServer::BodyBytesSent() const {
+    uint64_t sent = 0;
+    if (!PathExists(m_prefix / "sent.log")) return sent;
+    std::istringstream log(ReadFileBytes(m_prefix / "sent.log"));
+    for (std::string line; std::getline(log, line);) sent += std::stoull(line);
+    return sent;
 }

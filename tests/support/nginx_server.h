@@ -1,7 +1,10 @@
 #pragma once
 // nginx serving a folder on a free port of 127.0.0.1 while the object lives, over
-// HTTP or HTTPS, with an access log that tells which paths were fetched.
+// HTTP or HTTPS, with an access log that tells which paths were fetched and how
+// many bytes of body it sent.
 #include <sys/types.h>
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -32,6 +35,9 @@ public:
 
     // Every request answered so far, as "<status> <decoded path>", in order.
     std::vector<std::string> Requests() const;
+    // The bytes of body sent so far, over every request logged (one cut short by
+    // its client is logged with what went out of it).
+    uint64_t BodyBytesSent() const;
 
 private:
     TempFolder m_prefix;
