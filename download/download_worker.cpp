@@ -467,6 +467,7 @@ private:
         if (m_length != 0) return m_received == m_length ? Reading::Whole : Reading::Broken;
         // Without a length only the connection tells where the body ends.
         const platform::ErrorOr<size_t> end = request.QueryDataAvailable();
+        if (!end) Failed(end.error());
         if (!end || *end != 0) return Reading::Broken;
         if (m_received == 0) {
             Failed("an empty body");
@@ -477,8 +478,10 @@ private:
         const bool chunked =
             request.QueryInfo(http::HttpQuery::TransferEncoding).find("chunked") !=
             std::string::npos;
-        return chunked || m_expectedSize == 0 || m_received == m_expectedSize ? Reading::Whole
-                                                                              : Reading::Broken;
+        if (chunked || m_expectedSize == 0 || m_received == m_expectedSize) return Reading::Whole;
+        Failed("the body ended with its connection after " + std::to_string(m_received) +
+               " of the " + std::to_string(m_expectedSize) + " bytes listed");
+        return Reading::Broken;
     }
 
     // Whether the body gathered so far is the one the owner expects by its hash.

@@ -28,8 +28,11 @@ using namespace std::chrono_literals;
 constexpr size_t kSize = 64 << 20;
 constexpr char kFile[] = "data/world.pak";
 // The first run's link: slow enough to be killed at about half, fast enough
-// that a run takes seconds.
-constexpr char kThrottle[] = "limit_rate 8m;";
+// that a run takes seconds. Where the next run's bytes are counted, slower: a
+// kill loses what arrived since the last record, a fraction of a second's worth
+// of the link, which a loaded machine stretches.
+constexpr char kSlowLink[] = "limit_rate 4m;";
+constexpr char kFasterLink[] = "limit_rate 16m;";
 
 std::string Content(unsigned seed) {
     std::mt19937_64 generator(seed);
@@ -110,7 +113,7 @@ TEST_P(ResumedUpdate, TheNextRunGoesOnFromAboutHalf) {
     const uint64_t payloadSize = std::filesystem::file_size(Payload());
 
     {
-        NginxServer slow = Serve(kThrottle);
+        NginxServer slow = Serve(c.between == Between::Nothing ? kSlowLink : kFasterLink);
         installation.updateOrigin = slow.Origin();
         UpdaterProcess updater(installation);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
