@@ -109,9 +109,8 @@ public:
         if (!whole || !*whole) return Fail();
         m_sink->Finish();
         if (!m_memoryBody) {
-            DownFinishedParam finished{&m_url, nullptr,
-                                       static_cast<int64_t>(m_progressBase + m_received),
-                                       &Report()};
+            DownFinishedParam finished{
+                &m_url, nullptr, static_cast<int64_t>(m_progressBase + m_received), &Report()};
             Send(DownloadMessage::DownFinished, &finished);
             return;
         }

@@ -62,7 +62,8 @@ ErrorOr<FileReplacement> FileReplacement::Continue(const std::string& target,
     replacement.m_keepTemporary = true;
     struct stat info;
     if (::fstat(fd, &info) != 0) return LastErrnoError();
-    if (static_cast<uint64_t>(info.st_size) < keep) return std::make_error_code(std::errc::io_error);
+    if (static_cast<uint64_t>(info.st_size) < keep)
+        return std::make_error_code(std::errc::io_error);
     if (::ftruncate(fd, static_cast<off_t>(keep)) != 0 ||
         ::lseek(fd, static_cast<off_t>(keep), SEEK_SET) < 0)
         return LastErrnoError();

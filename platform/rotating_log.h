@@ -18,7 +18,6 @@ namespace platform {
 // hold more than twice the limit between them. When the file cannot be turned
 // over (on Windows, while a reader holds it without letting it be renamed),
 // text is not written and the failure returned.
-std::error_code AppendToRotatingLog(const std::string& path, std::string_view text,
-                                    uint64_t limit);
+std::error_code AppendToRotatingLog(const std::string& path, std::string_view text, uint64_t limit);
 
 }  // namespace platform

@@ -27,9 +27,9 @@ std::string DistributionName() {
 
 std::string SystemDescription() {
     struct utsname names {};
-    std::string text = ::uname(&names) == 0 ? std::string(names.sysname) + " " + names.release +
-                                                  " " + names.machine
-                                            : std::string("Linux");
+    std::string text = ::uname(&names) == 0
+                           ? std::string(names.sysname) + " " + names.release + " " + names.machine
+                           : std::string("Linux");
     if (const std::string distribution = DistributionName(); !distribution.empty())
         text = distribution + ", " + text;
     return text;

@@ -87,8 +87,7 @@ std::optional<HeldBody> IncomingFile::Held() {
     m_resumed = true;
     m_digest = kept->digest;
     m_contentStart = kept->start;
-    return HeldBody{m_keepLength, m_kept->length, m_kept->etag, m_kept->lastModified,
-                    kept->digest};
+    return HeldBody{m_keepLength, m_kept->length, m_kept->etag, m_kept->lastModified, kept->digest};
 }
 
 void IncomingFile::Answered(const std::string& etag, const std::string& lastModified,
@@ -127,12 +126,12 @@ std::optional<std::vector<ByteRange>> IncomingFile::PlanRanges(
         start = ChunksInPlace(keptPath, m_kept->durable, *chunks, held,
                               static_cast<uint32_t>(heldPaths.size()), stopped);
         heldPaths.push_back(keptPath);
-        m_contentStart = FirstBytesOf(keptPath, std::min<uint64_t>(start.written, kContentStartSize));
+        m_contentStart =
+            FirstBytesOf(keptPath, std::min<uint64_t>(start.written, kContentStartSize));
     }
     m_keepLength = start.written;
     m_resumed = start.chunks > 0;
-    DeltaPlan plan =
-        PlanDelta(*chunks, [&](const ChunkHash& hash) { return held.contains(hash); });
+    DeltaPlan plan = PlanDelta(*chunks, [&](const ChunkHash& hash) { return held.contains(hash); });
     std::vector<ByteRange> ranges = plan.ranges;
     m_assembly = std::make_unique<DeltaAssembly>(
         std::move(*chunks), std::move(plan), std::move(held), std::move(heldPaths), m_compressed,

@@ -12,8 +12,7 @@ constexpr size_t kReadBlock = 1 << 20;
 
 }  // namespace
 
-std::optional<KeptBytes> ReadKeptBytes(const std::string& path, uint64_t length,
-                                       size_t startSize) {
+std::optional<KeptBytes> ReadKeptBytes(const std::string& path, uint64_t length, size_t startSize) {
     std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     if (!file) return std::nullopt;
     KeptBytes kept;

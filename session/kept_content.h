@@ -22,8 +22,7 @@ struct KeptBytes {
 
 // The first length bytes of the file at path, hashed; nothing when it holds
 // fewer or cannot be read.
-std::optional<KeptBytes> ReadKeptBytes(const std::string& path, uint64_t length,
-                                       size_t startSize);
+std::optional<KeptBytes> ReadKeptBytes(const std::string& path, uint64_t length, size_t startSize);
 
 // The chunks of index that the file at path holds where the content has them,
 // from the first on, within its first length bytes, each checked against its

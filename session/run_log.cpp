@@ -51,13 +51,15 @@ void RunLog::FileDone(const File& file) {
     fields.push_back({"result", std::string(file.result)});
     // A file fetched again after a failed attempt tells why it had to be.
     const std::string cause = !file.cause.empty() ? std::string(file.cause)
-                              : file.report        ? file.report->failure
-                                                   : std::string();
+                              : file.report       ? file.report->failure
+                                                  : std::string();
     if (!cause.empty()) fields.push_back({"cause", cause});
     m_log.Write("file", fields);
 }
 
-void RunLog::Message(std::string_view text) { m_log.Write("message", {{"text", std::string(text)}}); }
+void RunLog::Message(std::string_view text) {
+    m_log.Write("message", {{"text", std::string(text)}});
+}
 
 void RunLog::Ended(std::string_view outcome, size_t filesDone, size_t files) {
     m_log.Write("end", {{"outcome", std::string(outcome)},

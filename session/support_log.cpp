@@ -57,12 +57,11 @@ std::string TimeStamp(std::chrono::system_clock::time_point time) {
     const year_month_day date{day};
     const hh_mm_ss clock{milliseconds - day};
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()),
-                  static_cast<int>(clock.subseconds().count()));
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+        static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
 }
 
@@ -83,8 +82,7 @@ void SupportLog::Write(std::string_view event, const std::vector<Field>& fields)
 }
 
 std::string SupportLog::Line(std::chrono::system_clock::time_point time, uint32_t processId,
-                             std::string_view event,
-                             const std::vector<Field>& fields) {
+                             std::string_view event, const std::vector<Field>& fields) {
     std::string line = TimeStamp(time) + " [" + std::to_string(processId) + "] ";
     line += event;
     for (const Field& field : fields) {

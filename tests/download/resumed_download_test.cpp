@@ -112,13 +112,7 @@ TEST_F(ResumedDownload, GoesOnByARangeOnlyFromTheVersionItsBytesCameFrom) {
          other,
          {rest},
          false},
-        {"a server that serves no ranges",
-         {OkReply(body)},
-         strong,
-         "",
-         body,
-         {rest},
-         false},
+        {"a server that serves no ranges", {OkReply(body)}, strong, "", body, {rest}, false},
         {"a range of another version, the If-Range ignored",
          {[&] {
              CannedReply reply = Served(other, {{"ETag", "\"v2\""}});

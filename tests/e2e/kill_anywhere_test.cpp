@@ -148,7 +148,8 @@ std::optional<std::string> VersionIn(const std::string& path, const std::string&
     const TiXmlElement* root = document.FirstChildElement();
     for (const TiXmlElement* item = root ? root->FirstChildElement() : nullptr; item;
          item = item->NextSiblingElement())
-        if (item->Attribute("name") && item->Attribute("name") == name && item->Attribute("version"))
+        if (item->Attribute("name") && item->Attribute("name") == name &&
+            item->Attribute("version"))
             return std::string(item->Attribute("version"));
     return std::nullopt;
 }
@@ -195,8 +196,7 @@ TEST_F(KillAnywhere, KillsDuringLargeDownloadsNeverInstallKeptContentUnchecked) 
     for (int round = 0; round < KillPoints(4); ++round) {
         const std::string moment = "kill " + std::to_string(round);
         {
-            NginxServer slow(installation.ServerFile(""), std::nullopt,
-                             alias + "limit_rate 4m; }");
+            NginxServer slow(installation.ServerFile(""), std::nullopt, alias + "limit_rate 4m; }");
             installation.updateOrigin = slow.Origin();
             const auto kept = [&] {
                 return SizeOf(PartialContentPath(packedKept)) +
@@ -219,9 +219,9 @@ TEST_F(KillAnywhere, KillsDuringLargeDownloadsNeverInstallKeptContentUnchecked) 
             } else {
                 const std::optional<std::string> recorded =
                     VersionIn(installation.ProgramFile("update.xml"), served(name));
-                EXPECT_FALSE(recorded && recorded ==
-                                             VersionIn(installation.ServerFile("update.xml"),
-                                                       served(name)))
+                EXPECT_FALSE(recorded &&
+                             recorded ==
+                                 VersionIn(installation.ServerFile("update.xml"), served(name)))
                     << moment << ": the ledger names " << name << " ahead of its file";
             }
         }

@@ -77,10 +77,10 @@ protected:
         const bool chunked = GetParam().chunked;
         std::ostringstream out;
         std::ostringstream err;
-        ASSERT_EQ(RunPublisher({"--delta-above", chunked ? "8M" : "0", "--compress",
-                                chunked ? "always" : "never", m_release.Path(),
-                                installation.ServerFile("")},
-                               {out, err, false}),
+        ASSERT_EQ(RunPublisher(
+                      {"--delta-above", chunked ? "8M" : "0", "--compress",
+                       chunked ? "always" : "never", m_release.Path(), installation.ServerFile("")},
+                      {out, err, false}),
                   kPublished)
             << err.str();
     }
@@ -168,14 +168,13 @@ TEST_P(ResumedUpdate, TheNextRunGoesOnFromAboutHalf) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kills, ResumedUpdate,
-    testing::Values(Case{"Plain", false, Between::Nothing},
-                    Case{"Chunked", true, Between::Nothing},
-                    Case{"PlainChangedBetween", false, Between::NewRelease},
-                    Case{"ChunkedChangedBetween", true, Between::NewRelease},
-                    Case{"PlainWithdrawnBetween", false, Between::Withdrawn},
-                    Case{"ChunkedWithdrawnBetween", true, Between::Withdrawn}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kills, ResumedUpdate,
+                         testing::Values(Case{"Plain", false, Between::Nothing},
+                                         Case{"Chunked", true, Between::Nothing},
+                                         Case{"PlainChangedBetween", false, Between::NewRelease},
+                                         Case{"ChunkedChangedBetween", true, Between::NewRelease},
+                                         Case{"PlainWithdrawnBetween", false, Between::Withdrawn},
+                                         Case{"ChunkedWithdrawnBetween", true, Between::Withdrawn}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

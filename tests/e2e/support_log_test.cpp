@@ -43,7 +43,8 @@ TEST(SupportLogRun, TwoUpdatersOnOneFolderDoNotTearTheLog) {
     stalled.stallAfter = 100;
     installation.server.Route("/download/Quilloupdate/stalled.dat", {stalled});
     // A log a few lines short of turning over.
-    const std::string filler = "2024-05-24T09:12:01.123Z [1] filler text=" + std::string(60, 'x') + "\n";
+    const std::string filler =
+        "2024-05-24T09:12:01.123Z [1] filler text=" + std::string(60, 'x') + "\n";
     std::string log;
     while (log.size() + filler.size() < (1 << 20) - 300) log += filler;
     WriteFileBytes(installation.ProgramFile("veltrin.log"), log);
@@ -66,8 +67,8 @@ TEST(SupportLogRun, TwoUpdatersOnOneFolderDoNotTearTheLog) {
             const std::optional<std::string> process = ProcessOf(line);
             ASSERT_TRUE(process) << "a torn line in " << half << ": " << line;
             processes.insert(*process);
-            secondLeft |= line.find(" end outcome=\"another updater holds the folder\"") !=
-                          std::string::npos;
+            secondLeft |=
+                line.find(" end outcome=\"another updater holds the folder\"") != std::string::npos;
         }
     }
     EXPECT_TRUE(secondLeft);

@@ -211,8 +211,8 @@ TEST(FileReplacement, ContinuedContentDoesNotFollowALink) {
     TempFolder folder;
     WriteFileBytes(folder / "elsewhere", "not ours");
     std::filesystem::create_symlink(folder / "elsewhere", folder / "a.dat.partial.del");
-    EXPECT_FALSE(
-        platform::FileReplacement::Continue(folder / "a.dat", folder / "a.dat.partial.del", 0, 0644));
+    EXPECT_FALSE(platform::FileReplacement::Continue(folder / "a.dat", folder / "a.dat.partial.del",
+                                                     0, 0644));
     EXPECT_EQ(ReadFileBytes(folder / "elsewhere"), "not ours");
 }
 #endif

@@ -76,8 +76,8 @@ TEST(PartialRecord, ReadsBackWhatWasSavedAndNothingElse) {
              {"not XML", "partial durable=12"},
              {"cut short", saved.substr(0, saved.size() / 2)},
              {"another element", "<item name=\"a\" version=\"1\"/>"},
-             {"a negative count", std::string(saved).replace(saved.find(durable), durable.size(),
-                                                             "durable=\"-1\"")},
+             {"a negative count",
+              std::string(saved).replace(saved.find(durable), durable.size(), "durable=\"-1\"")},
              {"a count with text after it",
               std::string(saved).replace(saved.find(durable), durable.size(), "durable=\"12k\"")},
          }) {
@@ -109,8 +109,7 @@ TEST(KeptPartials, KeepsWhatTheManifestMayClaimAndDeletesTheRest) {
         {"the same name and version", true, seconds(now - 1h), "data/a.pak", "2", true, true},
         {"six days old", true, seconds(now - 24h * 6), "data/a.pak", "2", true, true},
         {"another version", true, seconds(now), "data/a.pak", "3", false, false},
-        {"another name landing on the file", true, seconds(now), "data/./a.pak", "2", false,
-         false},
+        {"another name landing on the file", true, seconds(now), "data/./a.pak", "2", false, false},
         {"eight days old", true, seconds(now - 24h * 8), "data/a.pak", "2", false, false},
         {"saved two days ahead", true, seconds(now + 48h), "data/a.pak", "2", false, false},
         {"content without a record", true, std::nullopt, "data/a.pak", "2", false, false},
@@ -131,7 +130,8 @@ TEST(KeptPartials, KeepsWhatTheManifestMayClaimAndDeletesTheRest) {
             ASSERT_FALSE(record.Save(PartialRecordPath(target)));
             const std::string saved = "saved=\"" + std::to_string(record.saved) + "\"";
             std::string text = ReadFileBytes(PartialRecordPath(target));
-            text.replace(text.find(saved), saved.size(), "saved=\"" + std::to_string(*c.saved) + "\"");
+            text.replace(text.find(saved), saved.size(),
+                         "saved=\"" + std::to_string(*c.saved) + "\"");
             WriteFileBytes(PartialRecordPath(target), text);
         }
 

@@ -130,8 +130,8 @@ TEST(SupportLog, TellsTheManifestEachFileTheMessagesAndTheEnd) {
     EXPECT_TRUE(Holds(lines[0], " version=")) << lines[0];
     EXPECT_TRUE(Holds(lines[0], " system=")) << lines[0];
     EXPECT_EQ(events[1], "manifest");
-    for (const char* field : {" origin=", " result=accepted", " serial=12", " fetch=3",
-                              " withdraw=1"})
+    for (const char* field :
+         {" origin=", " result=accepted", " serial=12", " fetch=3", " withdraw=1"})
         EXPECT_TRUE(Holds(lines[1], field)) << field << " in " << lines[1];
     // The files in the order they ended: the missing one first, then as installed.
     EXPECT_EQ(events[2], "file");

@@ -98,9 +98,9 @@ TEST(DeleteStaleFiles, EmptyOrMissingFolderEndsQuietly) {
 // save is swept like any other.
 TEST(DeleteStaleFiles, LeavesKeptDownloadsAndNamesThem) {
     TempFolder folder;
-    for (const char* path :
-         {"data/world.pak.partial.del", "data/world.pak.partial.xml.del",
-          "data/world.pak.partial.xml.del.Ab12Cd.del", "data/world.pak.Zx98Yw.del", "big.partial.del"})
+    for (const char* path : {"data/world.pak.partial.del", "data/world.pak.partial.xml.del",
+                             "data/world.pak.partial.xml.del.Ab12Cd.del",
+                             "data/world.pak.Zx98Yw.del", "big.partial.del"})
         WriteFileBytes(folder / path, "x");
 
     std::vector<std::string> kept = DeleteStaleFiles(folder.Path());
