@@ -26,8 +26,9 @@ constexpr char kLobby[] = "QuilloGameCenter.exe";
 // The lobby stand-in writes how it was started beside itself.
 constexpr char kLobbyRecord[] = "QuilloGameCenter.exe.args";
 // What the updater keeps in its folder besides the installation.
-const std::set<std::string> kUpdaterOwnFiles = {"veltrin",     "update.xml",    "updateserver.xml",
-                                                "update.lock", "update.serial", kLobbyRecord};
+const std::set<std::string> kUpdaterOwnFiles = {"veltrin",       "update.xml",  "updateserver.xml",
+                                                "update.lock",   "veltrin.log", "update.serial",
+                                                kLobbyRecord};
 
 class OperatorCycle : public testing::Test {
 protected:
