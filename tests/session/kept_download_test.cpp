@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "release/file_key.h"
 #include "session/incoming_file.h"
 #include "session/kept_partials.h"
 #include "session/partial_keeper.h"
@@ -137,7 +138,7 @@ TEST(KeptPartials, KeepsWhatTheManifestMayClaimAndDeletesTheRest) {
 
         KeptPartials kept(folder.Path(), DeleteStaleFiles(folder.Path()), now);
         const std::optional<PartialRecord> claimed =
-            kept.Claim("data/a.pak", c.claimName, c.claimVersion);
+            kept.Claim(InstalledFileKey("data/a.pak"), c.claimName, c.claimVersion);
         kept.DeleteUnclaimed();
 
         EXPECT_EQ(claimed.has_value(), c.claimed);
