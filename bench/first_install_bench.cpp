@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         window.DownloadFile(window.Run().ManifestUrl(), 0, "", nullptr,
-                            UpdateRun::kManifestSizeLimit);
+                            UpdateRun::kManifestSizeLimit, {});
         while (!ended && !window.HasEnded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         runMs = timer.elapsed();

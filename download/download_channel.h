@@ -12,6 +12,7 @@
 #include <string>
 
 #include "download/body_sink.h"
+#include "download/body_sources.h"
 #include "download/downloads_in_flight.h"
 #include "download/notifications.h"
 #include "http/connection_pool.h"
@@ -91,6 +92,8 @@ struct DownloadThreadParam {
     // Worker thread: true once the owner no longer wants this download; it then
     // ends without another notification. None: wanted until the engine stops.
     std::function<bool()> cancelled;
+    // Where the body may be fetched; empty: at url alone.
+    BodySources sources;
 };
 
 // Worker thread entry: fetches param->url and reports through param->owner.

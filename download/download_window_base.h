@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "download/body_sink.h"
+#include "download/body_sources.h"
 #include "download/download_channel.h"
 #include "download/download_workers.h"
 #include "download/downloads_in_flight.h"
@@ -45,7 +46,8 @@ public:
     // body's size as the caller knows it, 0 when unknown; expectedSha256 the hash
     // the body must have, empty when the caller knows none; sink where the body
     // goes as it arrives, none to have it in memory when it is finished;
-    // sizeLimit the largest body the caller accepts, none for any.
+    // sizeLimit the largest body the caller accepts, none for any; sources where
+    // the body may be fetched, none for url alone.
     // Every request is answered: a request that is not taken (an empty url,
     // exactly this URL still queued or running, no worker to be had) gets its
     // error notification, delivered like every other, never before this call
@@ -53,7 +55,7 @@ public:
     void DownloadFile(const std::string& url, uint64_t expectedSize = 0,
                       const std::string& expectedSha256 = {},
                       std::shared_ptr<BodySink> sink = nullptr,
-                      std::optional<uint64_t> sizeLimit = std::nullopt) {
+                      std::optional<uint64_t> sizeLimit = std::nullopt, BodySources sources = {}) {
         if (url.empty()) {
             m_channel->PostError(url);
             return;
@@ -64,7 +66,8 @@ public:
                               .expectedSha256 = expectedSha256,
                               .sink = std::move(sink),
                               .sizeLimit = sizeLimit,
-                              .cancelled = nullptr}))
+                              .cancelled = nullptr,
+                              .sources = std::move(sources)}))
             m_channel->PostError(url);
     }
 

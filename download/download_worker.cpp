@@ -17,6 +17,9 @@
 // wrong there (no index, a server that answers a range otherwise than asked, a
 // range that does not check out) costs only the bytes spent: the body is then
 // fetched whole, as for any other sink.
+//
+// A body with several sources (see BodySources) is asked of each in turn until
+// one brings it whole: the owner still hears of one download.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -51,6 +54,10 @@ constexpr int kAttempts = 3;
 // The pause before the second and before the third attempt.
 constexpr std::chrono::milliseconds kRetryPauses[kAttempts - 1] = {1000ms, 2000ms};
 constexpr std::chrono::milliseconds kStopCheck = 100ms;
+// How long an origin with another one after it is given to accept a connection,
+// once: a dead origin costs the player this much before the next is asked. The
+// last origin keeps the Internet layer's patience, with nothing after it.
+constexpr std::chrono::milliseconds kQuickConnectTimeout = 5000ms;
 
 // A failure of the request, the file or the memory; else whether the whole body
 // arrived, which the server's answer, the owner or every attempt may deny.
@@ -96,7 +103,11 @@ public:
           m_expectedSha256(param.expectedSha256),
           m_sizeLimit(param.sizeLimit),
           m_cancelled(param.cancelled),
-          m_sink(param.sink.get()) {}
+          m_sink(param.sink.get()),
+          m_origins(param.sources.origins.empty()
+                        ? std::vector<std::vector<BodySource>>{{BodySource{param.url, false}}}
+                        : param.sources.origins),
+          m_moreOriginsAfter(param.sources.moreOriginsAfter) {}
 
     // The worker runs at the process's own priority: the transfer waits on the
     // network and the disk, and at the lowest priority it crawled whenever
@@ -185,50 +196,107 @@ private:
         }
     }
 
-    http::InternetSession Session() {
+    // A session for requests to place. One that another origin may stand in for
+    // gives up on a connection soon.
+    http::InternetSession Session(const BodySource& place, bool quickConnect) {
         http::InternetSession session;
         session.agent = platform::ApplicationName();
         session.stopRequested = [this] { return Abandoned(); };
         session.connections = m_owner.Connections();
+        session.cacheable = place.immutable;
+        if (quickConnect) {
+            session.connectTimeout = kQuickConnectTimeout;
+            session.connectRetries = 0;
+        }
         return session;
     }
 
+    // Whether an origin has another to turn to after it.
+    bool AnotherOriginAfter(size_t origin) const {
+        return origin + 1 < m_origins.size() || m_moreOriginsAfter;
+    }
+
     FetchResult Fetch() {
-        const http::InternetSession session = Session();
         if (PartialBodySink* partial = m_sink ? m_sink->Partial() : nullptr) {
-            const PartialOutcome outcome = FetchRanges(session, *partial);
+            const PartialOutcome outcome = FetchRanges(*partial);
             if (outcome == PartialOutcome::Whole) return true;
             if (outcome == PartialOutcome::Refused || Abandoned()) return false;
             if (const std::error_code error = m_sink->Restart()) return error;
             m_progressBase = m_received;
             m_received = 0;
         }
-        platform::ErrorOr<http::InternetRequest> opened = OpenBody(session);
-        if (!opened) return opened.error();
+        bool tried = false;
+        for (size_t origin = 0; origin < m_origins.size(); ++origin) {
+            for (const BodySource& place : m_origins[origin]) {
+                if (Abandoned()) return false;
+                if (tried) {
+                    if (const std::error_code error = ForgetEarlierBody()) return error;
+                }
+                tried = true;
+                const PlaceOutcome outcome = FetchFrom(place, AnotherOriginAfter(origin));
+                if (outcome == PlaceOutcome::Whole) return true;
+                if (outcome == PlaceOutcome::GivenUp) return false;
+                if (outcome == PlaceOutcome::Unavailable) break;
+            }
+        }
+        return false;
+    }
+
+    // How asking one address for the body turned out.
+    enum class PlaceOutcome {
+        Whole,        // the body arrived whole
+        NotFound,     // a 404: another address of the same origin may have it
+        Unavailable,  // any other failure: the next origin may have it
+        GivenUp,      // the owner refused or left, or memory ran out: nothing else will do
+    };
+
+    // Notes why the address failed; the next origin may have the body.
+    template <typename Cause>
+    PlaceOutcome Unavailable(Cause cause) {
+        Failed(std::move(cause));
+        return PlaceOutcome::Unavailable;
+    }
+
+    PlaceOutcome FetchFrom(const BodySource& place, bool quickConnect) {
+        const http::InternetSession session = Session(place, quickConnect);
+        const std::string wireUrl = EscapeUrlForWire(place.url);
+        platform::ErrorOr<http::InternetRequest> opened = OpenBody(session, wireUrl);
+        if (!opened) return Unavailable(opened.error());
         http::InternetRequest& request = *opened;
         // The rest of what the sink held from an earlier run.
         const bool held = m_received > 0;
 
-        if (!held && Status(request) != "200") return Failed("HTTP " + m_report.status);
+        if (!held) {
+            const std::string status = Status(request);
+            if (status == "404") {
+                Failed("HTTP 404");
+                return PlaceOutcome::NotFound;
+            }
+            if (status != "200") return Unavailable("HTTP " + status);
+        }
 
         if (!held) m_version = BodyVersion::Of(request);
         const std::optional<uint64_t> length =
             held ? m_length : ParseContentLength(request.QueryInfo(http::HttpQuery::ContentLength));
         if (!m_announced) {
-            if (!Announce(request.QueryInfo(http::HttpQuery::LastModified))) return false;
+            if (!Announce(request.QueryInfo(http::HttpQuery::LastModified)))
+                return PlaceOutcome::GivenUp;
             // Refused before a byte of it is read or any room is made for it.
-            if (length && ExceedsLimit(*length)) return Failed(LongerThanLimit(*length));
+            if (length && ExceedsLimit(*length)) return Unavailable(LongerThanLimit(*length));
             StartAnnounced();
         } else if (length && ExceedsLimit(*length)) {
-            return Failed(LongerThanLimit(*length));
+            return Unavailable(LongerThanLimit(*length));
         }
         // A length that is no count cannot tell where the body ends.
-        if (!length) return Failed("no usable Content-Length");
+        if (!length) return Unavailable("no usable Content-Length");
         m_length = *length;
         if (!m_sink) {
             platform::ErrorOr<DownloadBody> body =
                 DownloadBody::Create(static_cast<size_t>(m_length));
-            if (!body) return body.error();
+            if (!body) {
+                Failed(body.error());
+                return PlaceOutcome::GivenUp;
+            }
             m_memoryBody = std::make_unique<DownloadBody>(std::move(*body));
             m_sink = m_memoryBody.get();
         }
@@ -240,18 +308,36 @@ private:
             if (reading == Reading::Whole && !HasExpectedHash()) {
                 Failed("its SHA-256 is not the one listed");
                 // Every byte of this body is suspect: the next attempt starts over.
-                if (StartOver()) return false;
+                if (StartOver()) return PlaceOutcome::GivenUp;
                 reading = Reading::Broken;
             }
             if (reading == Reading::Whole) break;
-            if (reading == Reading::Empty || reading == Reading::TooLarge) return false;
+            if (reading == Reading::Empty || reading == Reading::TooLarge)
+                return PlaceOutcome::Unavailable;
             attempt.reset();
-            if (number == kAttempts || !PauseBeforeAttempt(number)) return false;
+            if (number == kAttempts) return PlaceOutcome::Unavailable;
+            if (!PauseBeforeAttempt(number)) return PlaceOutcome::GivenUp;
             m_report.retries = number;
-            attempt = Resume(session);
+            attempt = Resume(session, wireUrl);
         }
         platform::OutputDebugString("End Download URL = " + m_url + "\n");
-        return true;
+        return PlaceOutcome::Whole;
+    }
+
+    // What an earlier address brought, whole or in part, gives way to the body
+    // of the next one.
+    std::error_code ForgetEarlierBody() {
+        m_length = 0;
+        m_version = {};
+        if (m_memoryBody) {
+            // Made for the earlier body's length: the next one makes its own.
+            m_memoryBody.reset();
+            m_sink = nullptr;
+            m_received = 0;
+            m_digest.Reset();
+            return {};
+        }
+        return m_sink ? StartOver() : std::error_code();
     }
 
     // The owner hears once that the download began: its check-time, whose
@@ -273,8 +359,8 @@ private:
     // The body's first answer: the rest of what the sink holds from an earlier
     // run, when the server still has that version (as a retry asks for it),
     // else the whole body, which the sink then takes afresh.
-    platform::ErrorOr<http::InternetRequest> OpenBody(const http::InternetSession& session) {
-        const std::string wireUrl = EscapeUrlForWire(m_url);
+    platform::ErrorOr<http::InternetRequest> OpenBody(const http::InternetSession& session,
+                                                      const std::string& wireUrl) {
         const std::optional<HeldBody> held = m_sink ? m_sink->Held() : std::nullopt;
         if (!held) return http::InternetRequest::Open(session, wireUrl);
         const BodyVersion version{held->etag, held->lastModified};
@@ -313,9 +399,12 @@ private:
     };
 
     // The index, then the planned ranges, each answered exactly as asked and all
-    // of the same version of the body.
-    PartialOutcome FetchRanges(const http::InternetSession& session, PartialBodySink& partial) {
-        const std::optional<std::string> index = FetchIndex(session, partial);
+    // of the same version of the body. The ranges are asked of the body's first
+    // address, by its hash when it has one: bytes that cannot change between two
+    // requests, which no cache can have kept older.
+    PartialOutcome FetchRanges(PartialBodySink& partial) {
+        const bool quickConnect = AnotherOriginAfter(0);
+        const std::optional<std::string> index = FetchIndex(partial, quickConnect);
         if (!index) return PartialOutcome::FallBack;
         const std::optional<std::vector<ByteRange>> ranges =
             partial.PlanRanges(reinterpret_cast<const uint8_t*>(index->data()), index->size(),
@@ -325,13 +414,14 @@ private:
         uint64_t total = m_received;
         for (const ByteRange& range : *ranges) total += range.length;
 
-        const std::string wireUrl = EscapeUrlForWire(m_url);
+        const BodySource& body = m_origins.front().front();
+        const http::InternetSession session = Session(body, quickConnect);
+        const std::string wireUrl = EscapeUrlForWire(body.url);
         std::optional<BodyVersion> version;
         for (const ByteRange& range : *ranges) {
             const std::string validator = version ? version->RangeValidator() : std::string();
-            platform::ErrorOr<http::InternetRequest> answer =
-                http::InternetRequest::OpenRange(session, wireUrl, range.first, range.Last(),
-                                                     validator);
+            platform::ErrorOr<http::InternetRequest> answer = http::InternetRequest::OpenRange(
+                session, wireUrl, range.first, range.Last(), validator);
             if (!answer || !AnswersRange(*answer, range)) return PartialOutcome::FallBack;
             if (version && BodyVersion::Of(*answer) != *version) return PartialOutcome::FallBack;
             if (!version) {
@@ -356,19 +446,25 @@ private:
         return PartialOutcome::Whole;
     }
 
-    // The whole index in memory, or nothing.
-    std::optional<std::string> FetchIndex(const http::InternetSession& session,
-                                          const PartialBodySink& partial) {
-        platform::ErrorOr<http::InternetRequest> answer =
-            http::InternetRequest::Open(session, EscapeUrlForWire(partial.IndexUrl()));
-        if (!answer || Status(*answer) != "200") return std::nullopt;
-        const std::optional<uint64_t> length =
-            ParseContentLength(answer->QueryInfo(http::HttpQuery::ContentLength));
-        if (!length || *length == 0 || *length > partial.IndexSizeLimit()) return std::nullopt;
-        std::string index(static_cast<size_t>(*length), '\0');
-        if (!ReadExactly(*answer, reinterpret_cast<uint8_t*>(index.data()), index.size()))
-            return std::nullopt;
-        return index;
+    // The whole index in memory, from the first of its addresses that has it
+    // (a 404 moves on to the next), or nothing.
+    std::optional<std::string> FetchIndex(const PartialBodySink& partial, bool quickConnect) {
+        for (const BodySource& place : partial.IndexPlaces()) {
+            platform::ErrorOr<http::InternetRequest> answer = http::InternetRequest::Open(
+                Session(place, quickConnect), EscapeUrlForWire(place.url));
+            if (!answer) return std::nullopt;
+            const std::string status = Status(*answer);
+            if (status == "404") continue;
+            if (status != "200") return std::nullopt;
+            const std::optional<uint64_t> length =
+                ParseContentLength(answer->QueryInfo(http::HttpQuery::ContentLength));
+            if (!length || *length == 0 || *length > partial.IndexSizeLimit()) return std::nullopt;
+            std::string index(static_cast<size_t>(*length), '\0');
+            if (!ReadExactly(*answer, reinterpret_cast<uint8_t*>(index.data()), index.size()))
+                return std::nullopt;
+            return index;
+        }
+        return std::nullopt;
     }
 
     // "206" with exactly the range asked for, of a body of the size expected.
@@ -474,9 +570,8 @@ private:
         }
         // A body that ends with its connection cannot tell a cut from its end; the
         // size the owner expects can.
-        const bool chunked =
-            request.QueryInfo(http::HttpQuery::TransferEncoding).find("chunked") !=
-            std::string::npos;
+        const bool chunked = request.QueryInfo(http::HttpQuery::TransferEncoding).find("chunked") !=
+                             std::string::npos;
         if (chunked || m_expectedSize == 0 || m_received == m_expectedSize) return Reading::Whole;
         Failed("the body ended with its connection after " + std::to_string(m_received) +
                " of the " + std::to_string(m_expectedSize) + " bytes listed");
@@ -503,8 +598,8 @@ private:
     // continues the body; a whole body of the same length starts it afresh;
     // anything else fails this attempt. Nothing of another version is ever
     // joined to what arrived: on an unsigned release nothing else would notice.
-    std::optional<http::InternetRequest> Resume(const http::InternetSession& session) {
-        const std::string wireUrl = EscapeUrlForWire(m_url);
+    std::optional<http::InternetRequest> Resume(const http::InternetSession& session,
+                                                const std::string& wireUrl) {
         const std::string validator = m_version.RangeValidator();
         // Without a validator, a range could come from any version: start over.
         if (validator.empty() && m_received > 0 && StartOver()) return std::nullopt;
@@ -516,8 +611,7 @@ private:
         }
         if (Status(*opened) == "206") {
             if (m_received > 0 && BodyVersion::Of(*opened) == m_version &&
-                ContinuesAt(opened->QueryInfo(http::HttpQuery::ContentRange), m_received,
-                            m_length))
+                ContinuesAt(opened->QueryInfo(http::HttpQuery::ContentRange), m_received, m_length))
                 return std::move(*opened);
             // A server that answers a range of another version despite the
             // If-Range, or a range from elsewhere: the whole body, afresh.
@@ -557,6 +651,9 @@ private:
     const std::function<bool()>& m_cancelled;
     // Where the body goes: the owner's sink, else m_memoryBody.
     BodySink* m_sink;
+    // Where the body is fetched, origin by origin (see BodySources).
+    const std::vector<std::vector<BodySource>> m_origins;
+    const bool m_moreOriginsAfter;
     std::unique_ptr<DownloadBody> m_memoryBody;
     // The announced length, 0 when unknown, and the bytes of the body so far.
     uint64_t m_length = 0;

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "download/body_sink.h"
+#include "download/body_sources.h"
 #include "http/byte_range.h"
 
 class PartialBodySink : public BodySink {
 public:
-    // The URL of the index.
-    virtual const std::string& IndexUrl() const = 0;
+    // Where the index is, in order: a 404 moves on to the next address, any
+    // other failure gives the ranges up.
+    virtual std::vector<BodySource> IndexPlaces() const = 0;
     // The largest index the sink accepts.
     virtual uint64_t IndexSizeLimit() const = 0;
 

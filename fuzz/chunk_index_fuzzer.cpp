@@ -184,7 +184,7 @@ void Update(const std::string& index, const std::optional<ChunkIndex>& decoded,
     const std::string installed = scratch.Path() + "data/world.pak";
     WriteWholeFile(installed, release.oldContent);
     IncomingFile file(installed + (compressed ? ".zlib" : ""), {},
-                      ChunkIndexSource{"world.pak.zlib.chunks", {}, payload.size()});
+                      ChunkIndexSource{"world.pak.zlib.chunks", {}, payload.size(), {}});
     const std::optional<std::vector<ByteRange>> ranges = file.PlanRanges(
         reinterpret_cast<const uint8_t*>(index.data()), index.size(), [] { return false; });
     const bool madeFromRanges =

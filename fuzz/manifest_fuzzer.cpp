@@ -28,11 +28,16 @@ const char* const kInstalledFiles[] = {"a.dat", "b.dat", "old.dat", "sub/c.dat",
 class RecordingFetcher : public UrlFetcher {
 public:
     void DownloadFile(const std::string& url, uint64_t, const std::string&,
-                      std::shared_ptr<BodySink>, std::optional<uint64_t>) override {
+                      std::shared_ptr<BodySink>, std::optional<uint64_t>,
+                      const BodySources& bodySources) override {
         requested.push_back(url);
+        for (const auto& origin : bodySources.origins)
+            for (const BodySource& place : origin) sources.push_back(place.url);
     }
     void CancelDownloads() override {}
     std::vector<std::string> requested;
+    // Every address a file was to be fetched from besides its URL.
+    std::vector<std::string> sources;
 };
 
 class RecordingHost : public RunHost {
@@ -64,6 +69,9 @@ void CheckQueue(const UpdateRun& run, const RecordingFetcher& fetcher, const std
         FUZZ_CHECK(run.PendingFiles().count(url) == 1, "a requested file is not pending");
         FUZZ_CHECK(!queued.count(url), "a requested file is still queued");
     }
+    for (const std::string& url : fetcher.sources)
+        FUZZ_CHECK(url.starts_with(base) && !HasParentSegment(url),
+                   "a file is to be fetched from elsewhere");
     for (const auto& [url, pending] : run.PendingFiles()) {
         FUZZ_CHECK(url.starts_with(base), "a pending file's URL leaves the server's folder");
         FUZZ_CHECK(

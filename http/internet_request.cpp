@@ -94,8 +94,7 @@ public:
           m_pool(m_session.connections ? m_session.connections->TryBorrow() : std::nullopt),
           m_ownMulti(m_pool ? nullptr : curl_multi_init()),
           m_multi(m_pool ? static_cast<CURLM*>(m_pool->Multi()) : m_ownMulti.get()),
-          m_easy(curl_easy_init()),
-          m_requestHeaders(curl_slist_append(nullptr, "Cache-Control: no-cache")) {}
+          m_easy(curl_easy_init()) {}
 
     // The connection stays in the multi handle for the next request.
     ~Transfer() {
@@ -105,7 +104,7 @@ public:
     // range: "first-" or "first-last", empty for the whole body.
     std::error_code Configure(const std::string& url, std::string range,
                               const std::string& ifRange) {
-        if (!m_multi || !m_easy || !m_requestHeaders) return InternetErrc::LibcurlUnavailable;
+        if (!m_multi || !m_easy) return InternetErrc::LibcurlUnavailable;
         // A server that ignores the range, or whose version no longer matches
         // ifRange, answers 200 with the whole body, which the caller may take instead.
         if (!range.empty()) {
@@ -114,7 +113,9 @@ public:
             if (!ifRange.empty() && !AddRequestHeader("If-Range: " + ifRange))
                 return InternetErrc::LibcurlUnavailable;
         }
-        if (!AddRequestHeader("Pragma: no-cache")) return InternetErrc::LibcurlUnavailable;
+        if (!m_session.cacheable &&
+            (!AddRequestHeader("Cache-Control: no-cache") || !AddRequestHeader("Pragma: no-cache")))
+            return InternetErrc::LibcurlUnavailable;
         CURL* easy = m_easy.get();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
@@ -183,7 +184,9 @@ private:
     // False when libcurl lacks the memory for it. Appending to a list that is not
     // empty keeps its head, and a failure leaves the list as it was.
     bool AddRequestHeader(const std::string& line) {
-        return curl_slist_append(m_requestHeaders.get(), line.c_str()) != nullptr;
+        curl_slist* list = curl_slist_append(m_requestHeaders.get(), line.c_str());
+        if (list && !m_requestHeaders) m_requestHeaders.reset(list);
+        return list != nullptr;
     }
 
     std::error_code Start() {

@@ -40,6 +40,10 @@ struct InternetSession {
     // Where a request finds the connections of the requests before it, and leaves
     // its own when it ends; none: every request connects afresh.
     std::shared_ptr<ConnectionPool> connections;
+    // Whether a cache on the way may answer with what it holds: only for an
+    // address whose bytes never change, such as one named by their hash. Every
+    // other request carries headers that keep caches from answering.
+    bool cacheable = false;
 
     static constexpr uint64_t kMinimumBytesPerReceiveTimeout = 1024;
 
@@ -62,7 +66,8 @@ enum class HttpQuery {
 class InternetRequest {
 public:
     // Blocks: sends GET url, written as it goes on the wire, with headers that keep
-    // caches from answering and the proxy from the standard environment variables,
+    // caches from answering (unless the session is cacheable) and the proxy from
+    // the standard environment variables,
     // and waits for the final response's headers (redirects are followed). A failed
     // connection attempt is repeated connectRetries times after connectBackoff.
     // A resumeFrom above 0 asks for the body from that byte on ("Range:

@@ -101,6 +101,13 @@ void IncomingFile::Answered(const std::string& etag, const std::string& lastModi
     SaveKeptRecord(m_keepLength);
 }
 
+std::vector<BodySource> IncomingFile::IndexPlaces() const {
+    std::vector<BodySource> places;
+    if (!m_chunkIndex->byHashUrl.empty()) places.push_back({m_chunkIndex->byHashUrl, true});
+    places.push_back({m_chunkIndex->url, false});
+    return places;
+}
+
 std::optional<std::vector<ByteRange>> IncomingFile::PlanRanges(
     const uint8_t* index, size_t size, const std::function<bool()>& stopped) {
     if (!m_chunkIndex ||

@@ -35,6 +35,8 @@ struct ChunkIndexSource {
     // The payload's size as the manifest lists it, else 0: what the index may
     // make is bounded by it.
     uint64_t payloadSize = 0;
+    // The index's address by its hash, asked before url; empty when it has none.
+    std::string byHashUrl;
 };
 
 class IncomingFile : public PartialBodySink {
@@ -77,7 +79,7 @@ public:
     void Answered(const std::string& etag, const std::string& lastModified,
                   uint64_t length) override;
 
-    const std::string& IndexUrl() const override { return m_chunkIndex->url; }
+    std::vector<BodySource> IndexPlaces() const override;
     uint64_t IndexSizeLimit() const override { return kChunkIndexSizeLimit; }
     std::optional<std::vector<ByteRange>> PlanRanges(const uint8_t* index, size_t size,
                                                      const std::function<bool()>& stopped) override;

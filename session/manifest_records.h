@@ -20,7 +20,9 @@ struct PendingFile {
     std::string installPath;
     std::string name;  // the item's name as the manifest gives it
     uint64_t size = 0;
-    std::string sha256;  // the payload's hash when the manifest is signed, else empty
+    // The payload's hash when the manifest is signed or the file is fetched by
+    // it, else empty: the body must have it.
+    std::string sha256;
     // The payload's chunk index and its hash (empty when unknown); no URL when
     // the item has none, or none the run may trust.
     std::string chunkIndexUrl;

@@ -11,12 +11,12 @@
 
 #include "platform/directory.h"
 #include "release/bookkeeping_files.h"
+#include "release/by_hash.h"
 #include "release/chunk_index.h"
 #include "release/file_key.h"
 #include "release/item_name.h"
 #include "resources/strings.h"
 #include "session/update_run.h"
-#include "session/update_server.h"
 #include "signing/sha256_digest.h"
 
 namespace {
@@ -88,7 +88,7 @@ UpdateRun::ChunkIndexItem UpdateRun::ChunkIndexOf(const TiXmlElement& item) cons
     const bool hashed = sha256 && IsSha256Hex(sha256);
     // A signed manifest vouches for an index only through its hash.
     if (m_manifestKey && !hashed) return {};
-    return {FileBaseUrl() + name, hashed ? sha256 : ""};
+    return {ManifestFileBase() + name, hashed ? sha256 : ""};
 }
 
 void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
@@ -131,6 +131,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
         StopRun(kManifestRefusedText);
         return;
     }
+    m_byHash = AnnouncesByHash(serverRoot);
     if (const char* startExe = serverRoot ? serverRoot->Attribute("startexe") : nullptr) {
         // The server names what will be run: it must stay inside the program folder.
         if (IsUsableItemName(startExe)) m_lobbyExeName = startExe;
@@ -158,7 +159,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
         ledgerRoot = m_localDoc->FirstChildElement();
     }
 
-    const std::string fileBaseUrl = FileBaseUrl();
+    const std::string fileBaseUrl = ManifestFileBase();
     std::set<std::string> queuedKeys;
     bool placeholdersAdded = false;
     for (TiXmlElement* item = serverRoot ? serverRoot->FirstChildElement() : nullptr; item;
@@ -196,12 +197,16 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
 
         const std::string url = fileBaseUrl + name;
         const uint64_t size = ParseSize(item->Attribute("size"));
-        const char* sha256 = m_manifestKey ? item->Attribute("sha256") : nullptr;
+        // A hash is held to when the release vouches for it by its signature, and
+        // when the file is fetched by it: an address that names a hash promises
+        // those bytes, whoever signed what.
+        const char* sha256 = item->Attribute("sha256");
+        const bool checked = sha256 && (m_manifestKey || (m_byHash && IsSha256Hex(sha256)));
         const ChunkIndexItem chunkIndex = ChunkIndexOf(*item);
         m_pendingFiles[url] = {.installPath = m_appFolder + ToLocalPath(name),
                                .name = name,
                                .size = size,
-                               .sha256 = sha256 ? sha256 : "",
+                               .sha256 = checked ? sha256 : "",
                                .chunkIndexUrl = chunkIndex.url,
                                .chunkIndexSha256 = chunkIndex.sha256,
                                .countedBytes = size,

@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "platform/trace.h"
 #include "release/bookkeeping_files.h"
+#include "release/by_hash.h"
 #include "release/file_key.h"
 #include "release/file_suffixes.h"
 #include "release/item_name.h"
@@ -19,7 +20,7 @@
 #include "session/percentage.h"
 #include "session/stale_file_sweep.h"
 #include "session/text_format.h"
-#include "session/update_server.h"
+#include "session/update_origins.h"
 
 UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
                      std::optional<MinisignPublicKey> manifestKey,
@@ -29,7 +30,8 @@ UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
       m_loggedHost(host, m_log),
       m_host(m_loggedHost),
       m_manifestKey(std::move(manifestKey)),
-      m_manifestUrl(DefaultManifestUrl()),
+      m_origins(UpdateServerOrigins()),
+      m_manifestUrl(ManifestUrlAt(m_origins.front())),
       m_appFolder(std::move(appFolder)),
       m_downloadsInFlight(downloadsInFlight),
       m_touchedFolders(m_appFolder),
@@ -75,7 +77,8 @@ void UpdateRun::Start() {
     m_manifestBytesTotal = 0;
     m_manifestBytesDone = 0;
     m_state = RunState::ManifestPhase;
-    m_fetcher.DownloadFile(m_manifestUrl, 0, "", nullptr, kManifestSizeLimit);
+    m_fetcher.DownloadFile(m_manifestUrl, 0, "", nullptr, kManifestSizeLimit,
+                           FromManifestOrigin(m_manifestUrl));
 }
 
 DownloadRecord* UpdateRun::FindRecord(const std::string& url) {
@@ -139,7 +142,8 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int6
     record->data.resize(record->data.size() + 8, 0);
     if (manifest) {
         if (m_manifestKey)
-            m_fetcher.DownloadFile(SignatureUrl(), 0, "", nullptr, kSignatureSizeLimit);
+            m_fetcher.DownloadFile(SignatureUrl(), 0, "", nullptr, kSignatureSizeLimit,
+                                   FromManifestOrigin(SignatureUrl()));
         else
             ProcessManifest(record->data.data(), record->total);
         return;
@@ -150,6 +154,8 @@ void UpdateRun::OnDownFinished(const std::string& url, const uint8_t* body, int6
 void UpdateRun::OnDownError(const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
     const bool file = url != m_manifestUrl && !(m_manifestKey && url == SignatureUrl());
+    // What one origin cannot give, the next may: the player hears of nothing.
+    if (!file && RequestManifestFromNextOrigin()) return;
     // A dropped download is heard of no more.
     if (file && m_inFlight.erase(url) == 0) return;
     auto pending = m_pendingFiles.find(url);
@@ -238,9 +244,10 @@ void UpdateRun::StartNextDownload() {
             // would take its size twice over, and the time to copy it.
             file.incoming = std::make_shared<IncomingFile>(
                 file.installPath, file.sha256, UsableChunkIndex(file), KeptRecordFor(url, file));
-            m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, BodySizeLimit(file));
+            m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, BodySizeLimit(file),
+                                   SourcesOf(file));
         } else {
-            m_fetcher.DownloadFile(url, 0, "", nullptr, std::nullopt);
+            m_fetcher.DownloadFile(url, 0, "", nullptr, std::nullopt, {});
         }
         // The window names the file started last.
         SegmentName name = SplitLastSegment(url);
@@ -265,7 +272,10 @@ std::optional<ChunkIndexSource> UpdateRun::UsableChunkIndex(const PendingFile& f
         (!platform::PathExists(std::string(InstalledNameOf(ToLocalPath(file.installPath)))) &&
          !(file.kept && file.kept->durable > 0)))
         return std::nullopt;
-    return ChunkIndexSource{file.chunkIndexUrl, file.chunkIndexSha256, file.size};
+    ChunkIndexSource source{file.chunkIndexUrl, file.chunkIndexSha256, file.size, {}};
+    if (m_byHash && !file.chunkIndexSha256.empty())
+        source.byHashUrl = ManifestFileBase() + ByHashName(file.chunkIndexSha256);
+    return source;
 }
 
 void UpdateRun::CountFetchTotal(const std::string& url, uint64_t total) {

@@ -150,6 +150,18 @@ private:
     // The chunk index a file's download may use: only while the file's installed
     // version is there to supply chunks.
     std::optional<ChunkIndexSource> UsableChunkIndex(const PendingFile& file) const;
+    // Where the run fetches from (fetch_sources.cpp). The manifest, or its
+    // signature, that one origin could not give: the next origin is asked for
+    // the manifest, and false when there is none.
+    bool RequestManifestFromNextOrigin();
+    // The manifest or its signature at url, on the manifest's origin alone.
+    BodySources FromManifestOrigin(const std::string& url) const;
+    // A file's addresses: by its hash, then by its name, at the manifest's
+    // origin and the ones after it, when the manifest announces hashes and the
+    // item has one; none otherwise, for its name at the manifest's origin alone.
+    BodySources SourcesOf(const PendingFile& file) const;
+    // Where the manifest's files are: its origin's file base URL.
+    std::string ManifestFileBase() const;
     // The longest body a file's whole download may bring. A signed manifest
     // vouches for its sizes as for its hashes, so a longer body cannot be the
     // payload: refused as soon as it shows, it is neither streamed to the disk
@@ -191,7 +203,13 @@ private:
     const std::optional<MinisignPublicKey> m_manifestKey;
 
     uint32_t m_percent = 0;
+    // The update server's origins in the order they are tried, and the one the
+    // manifest is asked of: the files come from it (see SourcesOf).
+    const std::vector<std::string> m_origins;
+    size_t m_manifestOrigin = 0;
     std::string m_manifestUrl;
+    // Whether the manifest announces its payloads by hash.
+    bool m_byHash = false;
     // The keys (see InstalledFileKey) of the run's own files.
     std::set<std::string> m_ownFileKeys;
     std::string m_appFolder;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "session/update_origins.h"
+
 namespace {
 
 std::string OriginFrom(const char* variable, const char* builtIn) {
@@ -13,14 +15,12 @@ std::string OriginFrom(const char* variable, const char* builtIn) {
 
 }  // namespace
 
-std::string UpdateServerOrigin() {
-    return OriginFrom("VELTRIN_UPDATE_SERVER", VELTRIN_DEFAULT_UPDATE_SERVER);
-}
+std::string UpdateServerOrigin() { return UpdateServerOrigins().front(); }
 
 std::string StatsServerOrigin() {
     return OriginFrom("VELTRIN_STATS_SERVER", VELTRIN_DEFAULT_STATS_SERVER);
 }
 
-std::string DefaultManifestUrl() { return FileBaseUrl() + "update.xml"; }
+std::string DefaultManifestUrl() { return ManifestUrlAt(UpdateServerOrigin()); }
 
-std::string FileBaseUrl() { return UpdateServerOrigin() + "/download/Quilloupdate/"; }
+std::string FileBaseUrl() { return FileBaseUrlAt(UpdateServerOrigin()); }

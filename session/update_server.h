@@ -1,7 +1,8 @@
 #pragma once
-// Where the update server and the statistics host are. Each origin comes from the
+// Where the update server and the statistics host are. Each comes from the
 // environment variable of its name when set, else from the build's setting; the
-// paths on them are fixed.
+// paths on them are fixed. The update server may be several origins (see
+// update_origins.h): these name the first.
 #include <string>
 
 std::string UpdateServerOrigin();

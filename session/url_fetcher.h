@@ -7,6 +7,7 @@
 #include <string>
 
 #include "download/body_sink.h"
+#include "download/body_sources.h"
 
 class UrlFetcher {
 public:
@@ -18,10 +19,11 @@ public:
     // differs is a broken download, never delivered. sink, when given, receives
     // the body as it arrives, and the finished notification then lends none.
     // sizeLimit, when given, is the largest body the run accepts: a larger one is
-    // refused as a failed download.
+    // refused as a failed download. sources, when not empty, are where the body
+    // is fetched instead of url, which stays the name the run knows it by.
     virtual void DownloadFile(const std::string& url, uint64_t expectedSize,
                               const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
-                              std::optional<uint64_t> sizeLimit) = 0;
+                              std::optional<uint64_t> sizeLimit, const BodySources& sources) = 0;
 
     // Run's thread, non-blocking: every download requested so far is dropped. No
     // notification of them follows, and their sinks are released as their fetches

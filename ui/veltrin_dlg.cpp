@@ -14,9 +14,9 @@ CVeltrinDlg::~CVeltrinDlg() = default;
 
 void CVeltrinDlg::DownloadFile(const std::string& url, uint64_t expectedSize,
                                const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
-                               std::optional<uint64_t> sizeLimit) {
+                               std::optional<uint64_t> sizeLimit, const BodySources& sources) {
     FCDownloadFileWndBase<platform::CDialogEx>::DownloadFile(url, expectedSize, expectedSha256,
-                                                             std::move(sink), sizeLimit);
+                                                             std::move(sink), sizeLimit, sources);
 }
 
 void CVeltrinDlg::CancelDownloads() {

@@ -37,7 +37,7 @@ public:
     UpdateRun& Run() { return m_run; }
     void DownloadFile(const std::string& url, uint64_t expectedSize,
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
-                      std::optional<uint64_t> sizeLimit) override;
+                      std::optional<uint64_t> sizeLimit, const BodySources& sources) override;
     void CancelDownloads() override;
 
     CImage m_imgBackground;

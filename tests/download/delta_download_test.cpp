@@ -87,10 +87,10 @@ public:
                                            const std::string& indexSha256 = {}) {
         std::filesystem::create_directories(program / "data");
         WriteFileBytes(Target(), installed);
-        auto incoming = std::make_shared<IncomingFile>(
-            program / published.payloadName, payloadSha256,
-            ChunkIndexSource{Url("data/world.pak.zlib.chunks"), indexSha256,
-                             published.payload.size()});
+        auto incoming =
+            std::make_shared<IncomingFile>(program / published.payloadName, payloadSha256,
+                                           ChunkIndexSource{Url("data/world.pak.zlib.chunks"),
+                                                            indexSha256, published.payload.size()});
         const std::optional<uint64_t> sizeLimit =
             payloadSha256.empty() ? std::nullopt : std::optional(published.payload.size());
         window->DownloadFile(Url(published.payloadName), published.payload.size(), payloadSha256,
@@ -396,6 +396,55 @@ TEST_F(DeltaDownload, ASignedFileOfAllNewChunksIsMadeFromRangesBeyondItsSize) {
     EXPECT_GT(static_cast<uint64_t>(log->For(Url(published.payloadName)).back().size),
               published.payload.size());
     EXPECT_TRUE(ReadFileBytes(Target()) == content);
+}
+
+// Announced by hash, the index and the ranges come from the addresses their
+// hashes name: bytes that cannot change between two requests, which no cache
+// holds older. The payload under its name here is one a stale cache kept, whose
+// ranges would not check out. An index missing by hash is taken by its name.
+TEST_F(DeltaDownload, RangesAreAskedOfThePayloadByItsHash) {
+    const std::string old = Archive(1);
+    const Published published = PublishFile(kEdits[3].apply(old), true);
+    const std::string payloadHash = Sha256Of(published.payload);
+    const std::string indexHash = Sha256Of(published.index);
+    const std::string byHashPayload = std::string(kServed) + "by-hash/" + payloadHash;
+    const std::string byHashIndex = std::string(kServed) + "by-hash/" + indexHash;
+    server.Route(byHashPayload, {Payload(published)});
+    ServeIndex(published.index);
+    ServePayload(published,
+                 {CannedReply{.body = Tampered(published.payload), .acceptsRanges = true}});
+    incoming_payload = published.payloadName;
+    for (const bool indexByHash : {false, true}) {
+        SCOPED_TRACE(indexByHash ? "the index by its hash" : "the index by its name");
+        if (indexByHash) server.Route(byHashIndex, {CannedReply{.body = published.index}});
+        const size_t before = server.Requests().size();
+        WriteFileBytes(Target(), old);
+        const auto incoming = std::make_shared<IncomingFile>(
+            program / published.payloadName, payloadHash,
+            ChunkIndexSource{Url("data/world.pak.zlib.chunks"), indexHash, published.payload.size(),
+                             Url("by-hash/" + indexHash)});
+        const BodySources sources{.origins = {{{Url("by-hash/" + payloadHash), true},
+                                               {Url(published.payloadName), false}}}};
+        window->DownloadFile(Url(published.payloadName), published.payload.size(), payloadHash,
+                             incoming, published.payload.size(), sources);
+        ASSERT_TRUE(log->WaitForEnd(Url(published.payloadName)));
+
+        ASSERT_TRUE(Installs(*incoming)) << log->Word(Url(published.payloadName));
+        EXPECT_TRUE(incoming->MadeFromRanges());
+        std::vector<std::string> asked;
+        const auto requests = server.Requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            asked.push_back(requests[i].path + (requests[i].Header("Range") ? " (range)" : ""));
+        ASSERT_GE(asked.size(), 2u);
+        const std::vector<std::string> index =
+            indexByHash ? std::vector<std::string>{byHashIndex}
+                        : std::vector<std::string>{
+                              byHashIndex, kServed + std::string("data/world.pak.zlib.chunks")};
+        EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + index.size()), index);
+        for (size_t i = index.size(); i < asked.size(); ++i)
+            EXPECT_EQ(asked[i], byHashPayload + " (range)");
+        log->entries.clear();
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The real updater taking a changed large file as ranges of its payload, from a
 // server folder the real publisher wrote: a kill at any moment of it leaves the
 // old file whole and no new version in the ledger, and the next run converges,
-// again through ranges.
+// again through ranges. The publisher serves payloads by hash, so the index and
+// the ranges are asked of their by-hash addresses.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -55,8 +56,13 @@ std::optional<std::string> VersionIn(const std::string& path) {
     return std::nullopt;
 }
 
-bool IsPayloadRange(const RecordedRequest& request) {
-    return request.path == std::string(kFilePath) + kPayload && request.Header("Range");
+std::string Sha256Of(const std::string& bytes) {
+    return Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Where the updater asks for these bytes: at the address their hash names.
+std::string ByHashPath(const std::string& bytes) {
+    return std::string(kFilePath) + "by-hash/" + Sha256Of(bytes);
 }
 
 class DeltaUpdate : public testing::Test {
@@ -77,6 +83,13 @@ protected:
                   kPublished)
             << err.str();
         payload = ReadFileBytes(installation.ServerFile(kPayload));
+        payloadPath = ByHashPath(payload);
+        indexPath =
+            ByHashPath(ReadFileBytes(installation.ServerFile("data/world.pak.zlib.chunks")));
+    }
+
+    bool IsPayloadRange(const RecordedRequest& request) const {
+        return request.path == payloadPath && request.Header("Range");
     }
 
     void Put(const std::string& name, const std::string& content) {
@@ -113,6 +126,8 @@ protected:
         return content.replace(5'500'000, 500, std::string(500, '#'));
     }();
     std::string payload;
+    std::string payloadPath;
+    std::string indexPath;
 
 private:
     TempFolder m_release;
@@ -126,18 +141,19 @@ TEST_F(DeltaUpdate, AKillDuringTheRangesLeavesTheOldFileAndTheNextRunConverges) 
     };
     const Moment moments[] = {
         {"once the index is asked for",
-         [](const RecordedRequest& r) { return r.path.ends_with(".chunks"); }, 0ms},
-        {"once the first range is asked for", IsPayloadRange, 0ms},
-        {"while a range arrives", IsPayloadRange, 300ms},
+         [this](const RecordedRequest& r) { return r.path == indexPath; }, 0ms},
+        {"once the first range is asked for",
+         [this](const RecordedRequest& r) { return IsPayloadRange(r); }, 0ms},
+        {"while a range arrives", [this](const RecordedRequest& r) { return IsPayloadRange(r); },
+         300ms},
     };
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.name);
         // Ranges that take seconds, so that the kill meets them under way.
-        installation.server.Route(std::string(kFilePath) + kPayload,
-                                  {CannedReply{.body = payload,
-                                               .chunkSize = 4096,
-                                               .delayBetweenChunks = 20ms,
-                                               .acceptsRanges = true}});
+        installation.server.Route(payloadPath, {CannedReply{.body = payload,
+                                                            .chunkSize = 4096,
+                                                            .delayBetweenChunks = 20ms,
+                                                            .acceptsRanges = true}});
         {
             UpdaterProcess updater(installation);
             ASSERT_TRUE(WaitForRequest(moment.reached, 30s));
@@ -150,8 +166,7 @@ TEST_F(DeltaUpdate, AKillDuringTheRangesLeavesTheOldFileAndTheNextRunConverges) 
                   VersionIn(installation.ServerFile("update.xml")));
     }
 
-    installation.server.Route(std::string(kFilePath) + kPayload,
-                              {CannedReply{.body = payload, .acceptsRanges = true}});
+    installation.server.Route(payloadPath, {CannedReply{.body = payload, .acceptsRanges = true}});
     const size_t requestsBefore = installation.server.Requests().size();
     UpdaterProcess updater(installation);
     ASSERT_TRUE(updater.WaitForExit(60s));
@@ -163,8 +178,9 @@ TEST_F(DeltaUpdate, AKillDuringTheRangesLeavesTheOldFileAndTheNextRunConverges) 
     size_t ranges = 0;
     const auto requests = installation.server.Requests();
     for (size_t i = requestsBefore; i < requests.size(); ++i) {
-        EXPECT_FALSE(requests[i].path == std::string(kFilePath) + kPayload &&
-                     !requests[i].Header("Range"))
+        const bool payloadAsked = requests[i].path == payloadPath ||
+                                  requests[i].path == std::string(kFilePath) + kPayload;
+        EXPECT_FALSE(payloadAsked && !requests[i].Header("Range"))
             << "the whole payload was fetched";
         if (IsPayloadRange(requests[i])) ++ranges;
     }
@@ -241,8 +257,10 @@ TEST(DeltaUpdateBounds, AnIndexThatWouldMakeFarMoreThanItsPayloadIsRefusedBefore
             << "ended by signal " << WTERMSIG(updater.ExitStatus());
         EXPECT_TRUE(installation.WaitForLobbyArguments(10s));
         EXPECT_TRUE(ReadFileBytes(installation.ProgramFile("data/world.pak")) == content);
-        const std::string payloadPath =
-            std::string(kFilePath) + (compressed ? "data/world.pak.zlib" : "data/world.pak");
+        // The crafted index is not at the address its hash names: it is taken
+        // by its name, then refused.
+        const std::string payloadPath = ByHashPath(ReadFileBytes(
+            installation.ServerFile(compressed ? "data/world.pak.zlib" : "data/world.pak")));
         size_t whole = 0;
         for (const RecordedRequest& request : installation.server.Requests()) {
             if (request.path != payloadPath) continue;

@@ -82,19 +82,22 @@ std::string Installation::Publish(const std::map<std::string, PublishedFile>& fi
     const std::string folder = m_root / "server/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    const bool byHash = hashes == ItemHashes::ServedByHash;
     std::string manifest =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\" filecount=\"" +
-        std::to_string(files.size()) + "\"" + rootAttributes + ">\n";
+        std::to_string(files.size()) + "\"" + rootAttributes +
+        (byHash ? " byhash=\"sha256\"" : "") + ">\n";
+    if (byHash) std::filesystem::create_directories(folder + "by-hash");
     for (const auto& [name, file] : files) {
         const std::string served = file.compressed ? name + ".zlib" : name;
         const std::string payload = file.compressed ? ZlibPayload(file.content) : file.content;
         WriteFileBytes(folder + served, payload);
         manifest += "    <item name=\"" + served + "\" size=\"" + std::to_string(payload.size()) +
                     "\" version=\"" + file.version + "\"";
-        if (hashes == ItemHashes::Listed)
-            manifest +=
-                " sha256=\"" +
-                Sha256Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()) + "\"";
+        const std::string sha256 =
+            Sha256Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+        if (hashes != ItemHashes::Omitted) manifest += " sha256=\"" + sha256 + "\"";
+        if (byHash) WriteFileBytes(folder + "by-hash/" + sha256, payload);
         manifest += " />\n";
     }
     manifest += "</root>\n";

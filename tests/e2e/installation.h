@@ -19,8 +19,10 @@ struct PublishedFile {
     bool compressed = false;
 };
 
-// Whether items name the SHA-256 of their payload, as a signed release must.
-enum class ItemHashes { Omitted, Listed };
+// Whether items name the SHA-256 of their payload, as a signed release must, and
+// whether the payloads are served by it too (by-hash/<sha256>), as the
+// publisher serves them.
+enum class ItemHashes { Omitted, Listed, ServedByHash };
 
 class Installation {
 public:

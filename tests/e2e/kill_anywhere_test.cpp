@@ -5,7 +5,8 @@
 // the folder to the release, and the run after it leaves nothing behind.
 //
 // VELTRIN_KILL_POINTS sets how many moments are tried (a few by default; the
-// long run in scripts/fault-soak tries hundreds).
+// long run in scripts/fault-soak tries hundreds). Every other moment meets a
+// release whose payloads are fetched by their hashes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,10 +51,12 @@ TEST_F(KillAnywhere, EveryKillLeavesOldOrNewFilesAndTheNextRunConverges) {
         InstallOldRelease(installation);
         // Another program has one of the files open, as a running game would.
         FileHolder holder("open", installation.ProgramFile("bin/plain.so"));
-        const std::string manifest = installation.Publish(Release(m_files, true));
+        const bool byHash = point % 2 == 1;
+        const std::string manifest = installation.Publish(
+            Release(m_files, true), "", byHash ? ItemHashes::ServedByHash : ItemHashes::Omitted);
 
         const KillMoment kill = KillMomentOf(point, points, m_files.size() + 1);
-        const std::string& moment = kill.label;
+        const std::string moment = kill.label + (byHash ? ", by hash" : ", by name");
         {
             UpdaterProcess updater(installation);
             if (installation.server.WaitForRequests(kill.afterRequests, 30s)) {

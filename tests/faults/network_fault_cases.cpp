@@ -21,8 +21,21 @@ const ServedRelease kNewRelease = {
 };
 const std::string kCutItemContent = kNewRelease.at("data/b.dat");
 
+namespace {
+
+constexpr char kItemPath[] = "/download/Quilloupdate/";
+
+}  // namespace
+
 CannedReply CutB(size_t at, CannedReply::Length length) {
     return CannedReply{.body = kCutItemContent, .length = length, .cutAfter = at};
+}
+
+std::vector<CannedReply> RepliesAt(const NetworkFault& fault, const std::string& path) {
+    std::vector<CannedReply> replies = fault.replies;
+    for (CannedReply& reply : replies)
+        if (reply.redirectTo == kItemPath + fault.item) reply.redirectTo = path;
+    return replies;
 }
 
 std::vector<NetworkFault> NetworkFaultCases() {
@@ -54,7 +67,7 @@ std::vector<NetworkFault> NetworkFaultCases() {
          Ending::Reported},
         {"a redirect loop",
          "data/b.dat",
-         {CannedReply{.redirectTo = "/download/Quilloupdate/data/b.dat"}},
+         {CannedReply{.redirectTo = kItemPath + std::string("data/b.dat")}},
          Ending::Skipped},
         {"a redirect to another scheme",
          "data/b.dat",
@@ -68,7 +81,8 @@ std::vector<NetworkFault> NetworkFaultCases() {
         {"a 200 with an HTML error page for a payload",
          "data/c.dat.zlib",
          {CannedReply{.body = "<html><body>Service unavailable</body></html>"}},
-         Ending::Skipped},
+         Ending::Skipped,
+         Ending::Reported},
         {"cut halfway, then resumed from where it broke",
          "data/b.dat",
          {CutB(half), CannedReply{.body = kCutItemContent, .acceptsRanges = true}},

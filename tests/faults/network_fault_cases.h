@@ -3,6 +3,7 @@
 // meet them, the server's answers, and how the run must end. One table for the
 // runs inside the test process and for the Windows program's runs under wine.
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct NetworkFault {
     std::string item;  // the item whose requests meet the fault
     std::vector<testsupport::CannedReply> replies;
     Ending ending;
+    // How it ends when the item is fetched by its hash, where that differs: a
+    // whole body of another hash is then a broken download.
+    std::optional<Ending> endingByHash;
 };
 
 inline void PrintTo(const NetworkFault& fault, std::ostream* out) { *out << fault.label; }
@@ -42,3 +46,8 @@ testsupport::CannedReply CutB(
 
 // Every fault, each bound in time by the receive time-out the runs are given.
 std::vector<NetworkFault> NetworkFaultCases();
+
+// The fault's replies as served at path, the address the run asks first: a
+// redirect to the item's own address goes to path instead, so that a loop stays
+// one when the item is fetched by its hash.
+std::vector<testsupport::CannedReply> RepliesAt(const NetworkFault& fault, const std::string& path);

@@ -1,6 +1,7 @@
 // A run against a faulty server: each fault ends the run within the bounded
 // time-outs, installs and records nothing wrong, and a following run against a
-// healthy server brings the folder to the release.
+// healthy server brings the folder to the release. Every fault is met with the
+// payloads served by name, and by hash.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +31,15 @@ std::string LogLineOf(const WholeRunFixture& run, const std::string& item) {
     return {};
 }
 
-class NetworkFaults : public testing::TestWithParam<NetworkFault> {
+// What the player is told of an item that broke off: its file is named when its
+// hash was held to, as it is when fetched by hash.
+std::string BrokenDownloadOf(const std::string& item, PayloadAddress address) {
+    if (address == PayloadAddress::Name) return kBrokenDownload;
+    const std::string local = item.substr(0, item.rfind(".zlib"));
+    return "下载文件[" + local + "]出错，请检查网络然后重试";
+}
+
+class NetworkFaults : public testing::TestWithParam<std::tuple<NetworkFault, PayloadAddress>> {
 protected:
     static void SetUpTestSuite() {
         // A stalled transfer fails after this long here rather than a minute.
@@ -40,11 +49,13 @@ protected:
 };
 
 TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges) {
-    const NetworkFault& fault = GetParam();
-    WholeRunFixture run;
+    const auto& [fault, address] = GetParam();
+    WholeRunFixture run(std::nullopt, address);
     run.InstallRelease(kOldRelease);
     const std::string manifest = run.Publish(kNewRelease);
-    run.server.Route("/download/Quilloupdate/" + fault.item, fault.replies);
+    run.server.Route(run.FirstPathOf(fault.item), RepliesAt(fault, run.FirstPathOf(fault.item)));
+    const Ending ending =
+        address == PayloadAddress::Hash ? fault.endingByHash.value_or(fault.ending) : fault.ending;
 
     ASSERT_TRUE(run.Run(kRunBound)) << "the run did not end";
 
@@ -61,24 +72,25 @@ TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges)
     // The support log names the file and why it failed, or why it came again.
     const std::string line = LogLineOf(run, fault.item);
     EXPECT_NE(line.find(" cause="), std::string::npos) << line;
-    EXPECT_NE(line.find(fault.ending == Ending::Reported    ? " result=failed"
-                        : fault.ending == Ending::Recovered ? " result=installed"
-                        : fault.item.ends_with(".zlib")     ? " result=\"not installed\""
-                                                            : " result=skipped"),
+    EXPECT_NE(line.find(ending == Ending::Reported      ? " result=failed"
+                        : ending == Ending::Recovered   ? " result=installed"
+                        : fault.item.ends_with(".zlib") ? " result=\"not installed\""
+                                                        : " result=skipped"),
               std::string::npos)
         << line;
-    if (fault.ending == Ending::Recovered) {
+    if (ending == Ending::Recovered) {
         EXPECT_EQ(line.find(" retries=0 "), std::string::npos) << line;
     }
 
-    switch (fault.ending) {
+    switch (ending) {
         case Ending::Skipped:
             EXPECT_TRUE(run.messages.empty());
             EXPECT_TRUE(run.LobbyStarted());
             EXPECT_EQ(run.InstalledContent(fault.item), kOldRelease.at(fault.item));
             break;
         case Ending::Reported:
-            EXPECT_EQ(run.messages, std::vector<std::string>{kBrokenDownload});
+            EXPECT_EQ(run.messages,
+                      std::vector<std::string>{BrokenDownloadOf(fault.item, address)});
             EXPECT_FALSE(PathExists(run.program / "QuilloGameCenter.exe.started"));
             EXPECT_EQ(run.InstalledContent(fault.item), kOldRelease.at(fault.item));
             break;
@@ -98,8 +110,75 @@ TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges)
     EXPECT_EQ(run.Ledger(), manifest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NetworkFaults, testing::ValuesIn(NetworkFaultCases()),
-                         [](const testing::TestParamInfo<NetworkFault>& param) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkFaults,
+    testing::Combine(testing::ValuesIn(NetworkFaultCases()),
+                     testing::Values(PayloadAddress::Name, PayloadAddress::Hash)),
+    [](const testing::TestParamInfo<std::tuple<NetworkFault, PayloadAddress>>& param) {
+        return TestNameFromLabel(std::get<0>(param.param).label) +
+               (std::get<1>(param.param) == PayloadAddress::Hash ? "_by_hash" : "_by_name");
+    });
+
+// What only an address by hash meets: no file there, or another payload than the
+// one its hash names, with the payload under its name whole or stale.
+struct ByHashFault {
+    const char* label;
+    std::vector<CannedReply> byHash;  // empty: 404
+    std::vector<CannedReply> byName;  // empty: the payload, whole
+    Ending ending;
+};
+
+void PrintTo(const ByHashFault& fault, std::ostream* out) { *out << fault.label; }
+
+const std::string kStale = kOldRelease.at("data/b.dat");
+// The payload with one byte changed, as a damaged copy has it.
+const std::string kDamaged = [] {
+    std::string damaged = kCutItemContent;
+    damaged[damaged.size() / 3] ^= 1;
+    return damaged;
+}();
+
+const ByHashFault kByHashFaults[] = {
+    {"no file by hash, the name serves it", {}, {}, Ending::Recovered},
+    {"no file by hash, a stale payload under the name",
+     {},
+     {CannedReply{.body = kStale}},
+     Ending::Reported},
+    {"a damaged payload by hash, then the right one",
+     {CannedReply{.body = kDamaged}, CannedReply{.body = kCutItemContent}},
+     {},
+     Ending::Recovered},
+    {"a damaged payload by hash every time", {CannedReply{.body = kDamaged}}, {}, Ending::Reported},
+};
+
+class ByHashFaults : public testing::TestWithParam<ByHashFault> {};
+
+TEST_P(ByHashFaults, AreMetByTheNameOrReportedAndNothingStaleIsInstalled) {
+    const ByHashFault& fault = GetParam();
+    WholeRunFixture run(std::nullopt, PayloadAddress::Hash);
+    run.InstallRelease(kOldRelease);
+    const std::string manifest = run.Publish(kNewRelease);
+    const std::string byHash = run.FirstPathOf("data/b.dat");
+    run.server.Route(byHash,
+                     fault.byHash.empty() ? std::vector{CannedReply{.status = 404}} : fault.byHash);
+    if (!fault.byName.empty()) run.server.Route("/download/Quilloupdate/data/b.dat", fault.byName);
+
+    ASSERT_TRUE(run.Run(kRunBound)) << "the run did not end";
+
+    if (fault.ending == Ending::Recovered) {
+        EXPECT_TRUE(run.messages.empty());
+        EXPECT_TRUE(run.LobbyStarted());
+        EXPECT_EQ(run.Ledger(), manifest);
+    } else {
+        EXPECT_EQ(run.messages,
+                  std::vector<std::string>{BrokenDownloadOf("data/b.dat", PayloadAddress::Hash)});
+        EXPECT_EQ(run.InstalledContent("data/b.dat"), kStale);
+        EXPECT_NE(run.LedgerVersion("data/b.dat"), WholeRunFixture::VersionOf(kCutItemContent));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByHashFaults, testing::ValuesIn(kByHashFaults),
+                         [](const testing::TestParamInfo<ByHashFault>& param) {
                              return TestNameFromLabel(param.param.label);
                          });
 

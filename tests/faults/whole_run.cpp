@@ -31,7 +31,8 @@ std::string LocalName(const std::string& name) {
 
 }  // namespace
 
-WholeRunFixture::WholeRunFixture(std::optional<SigningKeyPair> keys) : m_keys(std::move(keys)) {
+WholeRunFixture::WholeRunFixture(std::optional<SigningKeyPair> keys, PayloadAddress address)
+    : m_keys(std::move(keys)), m_address(address) {
     SetEnvironmentValue("VELTRIN_UPDATE_SERVER", server.Origin().c_str());
     SetEnvironmentValue("VELTRIN_STATS_SERVER", server.Origin().c_str());
     platform::SetMessageBoxPresenter(
@@ -55,7 +56,7 @@ std::string WholeRunFixture::ItemLine(const std::string& name, const std::string
                                       const std::string& version) const {
     std::string line = "    <item name=\"" + name + "\" size=\"" + std::to_string(payload.size()) +
                        "\" version=\"" + version + "\"";
-    if (m_keys) {
+    if (m_keys || m_address == PayloadAddress::Hash) {
         line += " sha256=\"" +
                 Sha256Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()) + "\"";
     }
@@ -64,12 +65,19 @@ std::string WholeRunFixture::ItemLine(const std::string& name, const std::string
 
 std::string WholeRunFixture::Publish(const Release& release) {
     m_manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root name=\"Quillo\"";
+    if (m_address == PayloadAddress::Hash) m_manifest += " byhash=\"sha256\"";
     m_manifest += m_keys ? " serial=\"1\">\n" : ">\n";
     // The lobby stand-in is part of every release, already current.
     m_manifest += ItemLine("QuilloGameCenter.exe", kLobbyScript, "lobby");
     for (const auto& [name, content] : release) {
         const std::string payload = name.ends_with(".zlib") ? ZlibPayload(content) : content;
         server.Route(kFilePath + name, {testsupport::CannedReply{.body = payload}});
+        if (m_address == PayloadAddress::Hash) {
+            m_byHashPaths[name] =
+                kFilePath + std::string("by-hash/") +
+                Sha256Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+            server.Route(m_byHashPaths[name], {testsupport::CannedReply{.body = payload}});
+        }
         m_manifest += ItemLine(name, payload, VersionOf(content));
     }
     m_manifest += "</root>\n";
@@ -82,6 +90,11 @@ std::string WholeRunFixture::Publish(const Release& release) {
                                               "timestamp:1\tfile:update.xml\tprehashed")}});
     }
     return m_manifest;
+}
+
+std::string WholeRunFixture::FirstPathOf(const std::string& name) const {
+    const auto byHash = m_byHashPaths.find(name);
+    return byHash != m_byHashPaths.end() ? byHash->second : kFilePath + name;
 }
 
 void WholeRunFixture::InstallRelease(const Release& release) {

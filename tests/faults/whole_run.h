@@ -18,18 +18,26 @@
 // ".zlib" is served compressed.
 using Release = std::map<std::string, std::string>;
 
+// Where a release's payloads are served: under their names only, or by their
+// hashes too (every item lists one, and the manifest announces them).
+enum class PayloadAddress { Name, Hash };
+
 class WholeRunFixture {
 public:
     // With keys, the runs trust keys.publicKey, as a build made with it would,
     // and every release is published signed by keys.secret, each item with its
     // payload's hash; without, releases and runs are unsigned.
-    explicit WholeRunFixture(std::optional<SigningKeyPair> keys = std::nullopt);
+    explicit WholeRunFixture(std::optional<SigningKeyPair> keys = std::nullopt,
+                             PayloadAddress address = PayloadAddress::Name);
     ~WholeRunFixture();
 
     // Puts the release on the server under its names and returns the manifest.
     std::string Publish(const Release& release);
     // The program folder as a finished run of the release leaves it.
     void InstallRelease(const Release& release);
+    // The path a run asks for an item of the release published last at first:
+    // by its payload's hash, or its name.
+    std::string FirstPathOf(const std::string& name) const;
 
     // Runs the updater once; true when it ended (or stopped) within bound.
     bool Run(std::chrono::milliseconds bound);
@@ -57,6 +65,9 @@ private:
     void NoteTemporaryFiles();
 
     std::optional<SigningKeyPair> m_keys;
+    PayloadAddress m_address;
     std::string m_manifest;
+    // By item name: where the payload published last is served by its hash.
+    std::map<std::string, std::string> m_byHashPaths;
     uint64_t m_largestTemporaryFile = 0;
 };

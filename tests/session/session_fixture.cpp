@@ -18,8 +18,10 @@
 
 void ScriptedFetcher::DownloadFile(const std::string& url, uint64_t expectedBytes,
                                    const std::string& expectedHash, std::shared_ptr<BodySink> sink,
-                                   std::optional<uint64_t> sizeLimit) {
+                                   std::optional<uint64_t> sizeLimit,
+                                   const BodySources& bodySources) {
     requested.push_back(url);
+    sources[url] = bodySources;
     if (url.empty() || url == m_answering) {
         m_waiting.push_back({url, true});
         return;
@@ -27,6 +29,7 @@ void ScriptedFetcher::DownloadFile(const std::string& url, uint64_t expectedByte
     expectedSha256[url] = expectedHash;
     expectedSize[url] = expectedBytes;
     takesRanges[url] = sink && sink->Partial();
+    if (sink && sink->Partial()) indexPlaces[url] = sink->Partial()->IndexPlaces();
     m_sinks[url] = std::move(sink);
     m_sizeLimits[url] = sizeLimit;
     m_waiting.push_back({url});

@@ -69,7 +69,7 @@ class ScriptedFetcher : public UrlFetcher {
 public:
     void DownloadFile(const std::string& url, uint64_t expectedSize,
                       const std::string& expectedSha256, std::shared_ptr<BodySink> sink,
-                      std::optional<uint64_t> sizeLimit) override;
+                      std::optional<uint64_t> sizeLimit, const BodySources& sources) override;
     // Drops every waiting request and the sinks they were given.
     void CancelDownloads() override;
 
@@ -89,6 +89,10 @@ public:
     std::map<std::string, uint64_t> expectedSize;
     // Whether each request's sink could take its body as ranges, by URL.
     std::map<std::string, bool> takesRanges;
+    // Where each request was to be fetched from, by URL (the answers go by URL).
+    std::map<std::string, BodySources> sources;
+    // Where each request's sink would fetch its chunk index, by URL.
+    std::map<std::string, std::vector<BodySource>> indexPlaces;
     bool checksHashes = true;
     int cancels = 0;
 

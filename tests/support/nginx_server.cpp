@@ -71,6 +71,17 @@ NginxServer::NginxServer(const std::string& root, std::optional<NginxTls> tls,
                                (tls ? " ssl;\n    ssl_certificate " + tls->certificate +
                                           ";\n    ssl_certificate_key " + tls->key
                                     : "");
+    Start("  server {\n    listen " + listen + ";\n    root " + root + ";\n    " + serverConfig +
+          "\n  }\n");
+}
+
+NginxServer::NginxServer(int port, const std::string& httpConfig) : m_port(port) {
+    Start(httpConfig);
+}
+
+int NginxServer::FreePort() { return ::FreePort(); }
+
+void NginxServer::Start(const std::string& httpConfig) {
     // nginx's workers run as an unprivileged user when the tests run as root.
     ::chmod(m_prefix.Path().c_str(), 0755);
     const std::string config = m_prefix / "nginx.conf";
@@ -106,12 +117,7 @@ NginxServer::NginxServer(const std::string& root, std::optional<NginxTls> tls,
                        m_prefix / "uwsgi" +
                        ";\n"
                        "  scgi_temp_path " +
-                       m_prefix / "scgi" +
-                       ";\n"
-                       "  server {\n    listen " +
-                       listen + ";\n    root " + root + ";\n    " + serverConfig +
-                       "\n  }\n"
-                       "}\n");
+                       m_prefix / "scgi" + ";\n" + httpConfig + "}\n");
     const std::string errorLog = m_prefix / "error.log";
     m_pid = ::fork();
     if (m_pid == 0) {

@@ -24,6 +24,10 @@ public:
     // std::runtime_error when nginx does not come up.
     explicit NginxServer(const std::string& root, std::optional<NginxTls> tls = std::nullopt,
                          const std::string& serverConfig = "");
+    // Runs httpConfig as the directives of nginx's http block (its servers
+    // included), one of which listens on 127.0.0.1:port over HTTP: the origin
+    // Origin() names. Throws std::runtime_error when nginx does not come up.
+    NginxServer(int port, const std::string& httpConfig);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -38,7 +42,14 @@ public:
     // its client is logged with what went out of it).
     uint64_t BodyBytesSent() const;
 
+    // A port of 127.0.0.1 nobody listens on, for a configuration to name.
+    static int FreePort();
+    // A folder of the server's own that lives as long as it does.
+    const std::string& Folder() const { return m_prefix.Path(); }
+
 private:
+    void Start(const std::string& httpConfig);
+
     TempFolder m_prefix;
     int m_port = 0;
     bool m_secure = false;

@@ -1,22 +1,20 @@
 // A publish killed among the renames that switch the served release, and the
 // next publish, which completes that switch before its own work.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <set>
 
 #include "signing/minisign_public_key.h"
 #include "signing/minisign_signature.h"
 #include "signing/sha256_digest.h"
+#include "tests/tools/preloaded_publish.h"
 #include "tests/tools/publisher_fixture.h"
 #include "tests/tools/tool_keys.h"
 #include "tools/publish/published_manifest.h"
 #include "tools/publish/publisher.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -24,39 +22,9 @@ namespace {
 
 constexpr char kLobby[] = "QuilloGameCenter.exe";
 
-// How the real veltrin-publish ended, run with the rename killer preloaded.
+// How the real veltrin-publish ended, killed right after the rename to name.
 int RunKilledAfterRenameTo(const std::string& name, const std::vector<std::string>& arguments) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.push_back(*entry);
-    environment.push_back(std::string("LD_PRELOAD=") + VELTRIN_KILL_AFTER_RENAME);
-    environment.push_back("VELTRIN_TEST_KILL_AFTER_RENAME_TO=" + name);
-    // The sanitizer build's runtime wants to be loaded first; the preloaded
-    // library replaces only rename, which the sanitizer does not.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
-                          ":verify_asan_link_order=0");
-    std::vector<std::string> command = {VELTRIN_PUBLISH_BINARY};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-
-    std::vector<char*> argv, envp;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    int status = 0;
-    if (spawned == 0) {
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-    }
-    return status;
+    return RunPreloadedPublish({"VELTRIN_TEST_KILL_AFTER_RENAME_TO=" + name}, arguments);
 }
 
 std::string HashOfFile(const std::string& path) {
@@ -149,6 +117,78 @@ TEST(InterruptedPublish, TheNextPublishCompletesTheSwitchAndServesAWholeRelease)
             EXPECT_TRUE(SignatureMatchesManifest(f, keys)) << c.label;
         }
         EXPECT_EQ(LeftoversIn(f.Server()), std::vector<std::string>{}) << c.label;
+    }
+}
+
+// The hashes a manifest names: of every payload and chunk index.
+std::set<std::string> HashesNamedBy(const PublishedManifest& manifest) {
+    std::set<std::string> hashes;
+    for (const PublishedItem& item : manifest.items) {
+        hashes.insert(item.sha256);
+        if (!item.chunkIndexSha256.empty()) hashes.insert(item.chunkIndexSha256);
+    }
+    return hashes;
+}
+
+// A publish killed right after any rename or hard link it makes, by-hash files
+// and the record of releases included: the next publish leaves the folder
+// serving a whole release, every payload under its name and by its hash, and
+// keeps serving by hash the payloads of the release before.
+TEST(InterruptedPublish, APublishKilledAtAnyRenameOrLinkConvergesWithTheNext) {
+    constexpr int kMostNameChanges = 100;
+    const ToolKeys keys;
+    for (const bool signedRelease : {false, true}) {
+        bool ranToItsEnd = false;
+        int change = 1;
+        for (; !ranToItsEnd && change < kMostNameChanges; ++change) {
+            const std::string label = std::string(signedRelease ? "signed" : "unsigned") +
+                                      ", killed at name change " + std::to_string(change);
+            PublisherFixture f;
+            std::vector<std::string> options = {"--delta-above", "64K"};
+            if (signedRelease) options.insert(options.end(), {"--sign-key", keys.SecretFile()});
+            f.Put(kLobby, "#!/bin/sh\n");
+            f.Put("data/world.dat", RandomBytes(300000, 1));
+            f.Put("readme.txt", "first\n");
+            ASSERT_EQ(f.Publish(options).status, kPublished) << label;
+            const std::set<std::string> first = HashesNamedBy(*ReadPublishedManifest(f.Server()));
+
+            f.Put("data/world.dat", RandomBytes(300000, 3));
+            f.Put("maps/new/castle.dat", RandomBytes(5000, 4));
+            f.Put("readme.txt", "second\n");
+            std::vector<std::string> arguments = options;
+            arguments.push_back(f.Release());
+            arguments.push_back(f.Server());
+            const int status = RunPreloadedPublish(
+                {"VELTRIN_TEST_KILL_AT_NAME_CHANGE=" + std::to_string(change)}, arguments);
+            ranToItsEnd = WIFEXITED(status) && WEXITSTATUS(status) == kPublished;
+            ASSERT_TRUE(ranToItsEnd || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+                << label << ": status " << status;
+            if (!ranToItsEnd) {
+                const PublisherRun next = f.Publish(options);
+                ASSERT_EQ(next.status, kPublished) << label << ": " << next.err;
+            }
+
+            const auto served = ReadPublishedManifest(f.Server());
+            ASSERT_TRUE(served) << label;
+            EXPECT_EQ(served->items.size(), 4u) << label;
+            for (const PublishedItem& item : served->items) {
+                EXPECT_EQ(HashOfFile(f.ServerFile(item.name)), item.sha256)
+                    << label << ": " << item.name;
+            }
+            std::set<std::string> byHash = HashesNamedBy(*served);
+            byHash.insert(first.begin(), first.end());
+            for (const std::string& hash : byHash)
+                EXPECT_EQ(HashOfFile(f.ServerFile("by-hash/" + hash)), hash) << label;
+            EXPECT_EQ(ReadFileBytes(f.ServerFile("readme.txt")), "second\n") << label;
+            if (signedRelease) {
+                EXPECT_TRUE(SignatureMatchesManifest(f, keys)) << label;
+            }
+            EXPECT_EQ(LeftoversIn(f.Server()), std::vector<std::string>{}) << label;
+            if (HasFailure()) return;
+        }
+        // Links, the journal, four renames, the manifest and the record at least.
+        EXPECT_GT(change, 8) << (signedRelease ? "signed" : "unsigned");
+        EXPECT_TRUE(ranToItsEnd) << "the publish never ran to its end";
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/tools/publisher_fixture.h"
 #include "tests/tools/updater_run.h"
+#include "tools/publish/published_manifest.h"
 
 namespace fs = std::filesystem;
 
@@ -156,8 +157,15 @@ void OperatorCycle::PublishTwoReleases(bool sign) {
 
     EXPECT_EQ(secondLobby, firstLobby);
     EXPECT_EQ(FilesIn(Program(), kUpdaterOwnFiles), FilesIn(Release(), {}));
-    std::set<std::string> fetched = {"update.xml", "readme.txt", "data/world.pak.zlib",
-                                     "data/maps/desert.dat", "lang/fr/référence.ini"};
+    // Every payload by the address its hash names.
+    const std::optional<PublishedManifest> served = ReadPublishedManifest(Server());
+    ASSERT_TRUE(served);
+    std::map<std::string, std::string> hashes;
+    for (const PublishedItem& item : served->items) hashes[item.name] = item.sha256;
+    std::set<std::string> fetched = {"update.xml"};
+    for (const char* name :
+         {"readme.txt", "data/world.pak.zlib", "data/maps/desert.dat", "lang/fr/référence.ini"})
+        fetched.insert("by-hash/" + hashes.at(name));
     if (sign) fetched.insert("update.xml.minisig");
     EXPECT_EQ(FetchedSince(nginx, mark), fetched);
     EXPECT_FALSE(PathExists(Server() + "/data/maps/forest.dat"));

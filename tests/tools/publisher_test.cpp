@@ -72,7 +72,7 @@ TEST_F(Publisher, TheManifestListsEveryFileWithItsContentDigestAndTheStartProgra
     ASSERT_EQ(Publish().status, kPublished);
     const std::string manifest = ReadFileBytes(ServerFile("update.xml"));
     EXPECT_NE(manifest.find("<root name=\"Quillo\" filecount=\"2\" "
-                            "startexe=\"QuilloGameCenter.exe\" serial=\"1\">"),
+                            "startexe=\"QuilloGameCenter.exe\" serial=\"1\" byhash=\"sha256\">"),
               std::string::npos)
         << manifest;
     const auto items = ListedItems(Server());
@@ -217,7 +217,7 @@ TEST_F(Publisher, HelpNamesEveryOptionAndGivesAnExample) {
     const PublisherRun run = Publish({"--help"});
     EXPECT_EQ(run.status, kPublished);
     for (const char* option : {"--startexe", "--name", "--compress", "--keep-old", "--dry-run",
-                               "--jobs", "--serial", "--sign-key", "Example"})
+                               "--jobs", "--serial", "--sign-key", "--keep-releases", "Example"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -314,6 +314,14 @@ TEST_F(Publisher, RefusesAReleaseItCannotPublishWithStatus2AndWritesNothing) {
         {"an unknown option", [](PublisherFixture&) {}, {"--fast"}, "--fast"},
         {"an unknown compression", [](PublisherFixture&) {}, {"--compress", "best"}, "--compress"},
         {"no jobs", [](PublisherFixture&) {}, {"--jobs", "0"}, "--jobs"},
+        {"no release kept by hash",
+         [](PublisherFixture&) {},
+         {"--keep-releases", "0"},
+         "--keep-releases"},
+        {"releases kept by hash that are no number",
+         [](PublisherFixture&) {},
+         {"--keep-releases", "all"},
+         "--keep-releases"},
         {"a serial of 0", [](PublisherFixture&) {}, {"--serial", "0"}, "--serial"},
         {"a negative serial", [](PublisherFixture&) {}, {"--serial", "-1"}, "--serial"},
         {"a serial that is not a number", [](PublisherFixture&) {}, {"--serial", "7a"}, "--serial"},

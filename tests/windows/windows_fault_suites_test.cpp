@@ -5,14 +5,17 @@
 // the folder to the release.
 //
 // VELTRIN_KILL_POINTS sets how many kill moments are tried (a sample by default;
-// scripts/fault-soak --windows tries hundreds).
+// scripts/fault-soak --windows tries hundreds). Every other moment meets a
+// release whose payloads are fetched by their hashes.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "signing/sha256_digest.h"
 #include "tests/e2e/installation.h"
 #include "tests/e2e/interrupted_update.h"
 #include "tests/faults/network_fault_cases.h"
@@ -44,7 +47,9 @@ class WindowsKillPoints : public WindowsKillAnywhere, public testing::WithParamI
 
 TEST_P(WindowsKillPoints, EveryKillLeavesOldOrNewFilesAndTheNextRunConverges) {
     InstallOldRelease(installation, m_files);
-    const std::string manifest = installation.Publish(Release(m_files, true));
+    const bool byHash = GetParam() % 2 == 1;
+    const std::string manifest = installation.Publish(
+        Release(m_files, true), "", byHash ? ItemHashes::ServedByHash : ItemHashes::Omitted);
     const KillMoment kill =
         KillMomentOf(GetParam(), KillPoints(kWindowsKillPoints), m_files.size() + 1);
     {
@@ -91,10 +96,25 @@ TEST_F(WindowsKillAnywhere, AKillWhileFinishedFilesWaitInTheirGroupLosesOnlyThat
     ExpectRelease(installation, m_files, manifest, "after the kill mid-group");
 }
 
+// A fault of the table, and whether the release it meets serves its payloads by
+// hash.
+using WindowsFault = std::tuple<NetworkFault, bool>;
+
+// Every fault once under wine, every other one with the payloads fetched by
+// hash (the first included, and the one whose ending differs by hash): the
+// Linux suite meets each fault both ways, and the Windows program shares its
+// code but for the transport.
+std::vector<WindowsFault> AlternatingFaults() {
+    std::vector<WindowsFault> faults;
+    for (const NetworkFault& fault : NetworkFaultCases())
+        faults.emplace_back(fault, faults.size() % 2 == 0);
+    return faults;
+}
+
 // The network fault table, met by the Windows program built with the fault
 // suite's receive time-out.
 class WindowsNetworkFaults : public WindowsProgram,
-                             public testing::WithParamInterface<NetworkFault> {
+                             public testing::WithParamInterface<WindowsFault> {
 protected:
     WindowsNetworkFaults() : WindowsProgram(WindowsBuild() + "/tests/veltrin-fault-test.exe") {}
 
@@ -102,18 +122,25 @@ protected:
 };
 
 TEST_P(WindowsNetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges) {
-    const NetworkFault& fault = GetParam();
+    const NetworkFault& fault = std::get<0>(GetParam());
+    const bool byHash = std::get<1>(GetParam());
     InstallOldRelease(installation, m_files);
-    const std::string manifest = installation.Publish(Release(m_files, true));
-    const std::string path = "/download/Quilloupdate/" + fault.item;
-    installation.server.Route(path, fault.replies);
+    const std::string manifest = installation.Publish(
+        Release(m_files, true), "", byHash ? ItemHashes::ServedByHash : ItemHashes::Omitted);
+    const std::string payload = ReadFileBytes(installation.ServerFile(fault.item));
+    const std::string path =
+        "/download/Quilloupdate/" +
+        (byHash ? "by-hash/" +
+                      Sha256Hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size())
+                : fault.item);
+    installation.server.Route(path, RepliesAt(fault, path));
 
     const WineRunEnding ending = RunClickingMessages();
     ASSERT_TRUE(ending.ended) << "the run did not end";
 
     ExpectOldOrNew(installation, m_files, fault.label);
     const std::string local = fault.item.substr(0, fault.item.rfind(".zlib"));
-    switch (fault.ending) {
+    switch (byHash ? fault.endingByHash.value_or(fault.ending) : fault.ending) {
         case Ending::Skipped:
             EXPECT_FALSE(ending.reported);
             EXPECT_TRUE(WaitUntil([&] { return LobbyParameter().has_value(); }, kWineRunBound));
@@ -131,18 +158,17 @@ TEST_P(WindowsNetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunCon
             break;
     }
 
-    installation.server.Route(
-        path,
-        {testsupport::CannedReply{.body = ReadFileBytes(installation.ServerFile(fault.item))}});
+    installation.server.Route(path, {testsupport::CannedReply{.body = payload}});
     const WineRunEnding healthy = RunClickingMessages();
     ASSERT_TRUE(healthy.ended) << "the healthy run did not end";
     EXPECT_FALSE(healthy.reported);
     ExpectRelease(installation, m_files, manifest, "after the healthy run");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsNetworkFaults, testing::ValuesIn(NetworkFaultCases()),
-                         [](const testing::TestParamInfo<NetworkFault>& param) {
-                             return TestNameFromLabel(param.param.label);
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsNetworkFaults, testing::ValuesIn(AlternatingFaults()),
+                         [](const testing::TestParamInfo<WindowsFault>& param) {
+                             return TestNameFromLabel(std::get<0>(param.param).label) +
+                                    (std::get<1>(param.param) ? "_by_hash" : "_by_name");
                          });
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/e2e/installation.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/signing_key_pair.h"
+#include "tests/support/unreachable_origin.h"
 #include "tests/windows/wine_program.h"
 
 namespace {
@@ -181,6 +182,34 @@ TEST_F(WindowsProgram, ABrokenDownloadIsRetriedThenReportedAndNoLobbyStarts) {
                                  "] file name=broken.dat ", " result=failed cause=\"libcurl: ",
                                  "] message text=", "] end outcome=\"a download failed\""})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
+}
+
+// Three origins: the first refuses connections, the second answers 503, the
+// third serves a release by hash, whose payloads under their names are stale as
+// an edge keeps them. The program takes the manifest from the third without a
+// word, and every file by its hash.
+TEST_F(WindowsProgram, TakesTheReleaseFromTheFirstOriginThatGivesItAndEveryFileByItsHash) {
+    const std::map<std::string, PublishedFile> files = {
+        {"QuilloGameCenter.dll", {Bytes(70000, 'a'), "1", true}},
+        {"data/地图/城堡 1.dat", {Bytes(3000, 'e'), "1"}},
+    };
+    const std::string manifest =
+        installation.Publish(files, " serial=\"1\"", ItemHashes::ServedByHash);
+    WriteFileBytes(installation.ServerFile("QuilloGameCenter.dll.zlib"), "stale");
+    WriteFileBytes(installation.ServerFile("data/地图/城堡 1.dat"), "stale");
+    const UnreachableOrigin refusing(UnreachableOrigin::Kind::Refusing);
+    testsupport::FaultServer failing;
+    failing.Route("/download/Quilloupdate/update.xml",
+                  {testsupport::CannedReply{
+                      .status = 503, .reason = "Service Unavailable", .body = "overloaded"}});
+    installation.updateOrigin =
+        refusing.Origin() + " " + failing.Origin() + " " + installation.server.Origin();
+
+    EXPECT_TRUE(RunToLobby()) << "the lobby was not started";
+
+    ExpectInstalled(files);
+    EXPECT_EQ(ReadFileBytes(installation.ProgramFile("update.xml")), manifest);
+    EXPECT_FALSE(failing.Requests().empty()) << "the second origin was not asked";
 }
 
 // The hide button hides the window, and the tray icon brings it back. Wine's

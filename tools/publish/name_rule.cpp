@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "release/bookkeeping_files.h"
+#include "release/by_hash.h"
 #include "release/file_key.h"
 #include "release/file_suffixes.h"
 #include "release/item_name.h"
@@ -54,6 +55,10 @@ std::optional<std::string> WhyNameCannotBePublished(const std::string& name) {
     for (std::string_view own : kPublisherOwnNames)
         if (key == PlayersFileKey(std::string(own)))
             return "the publisher keeps its own " + std::string(own) + " in the server folder";
+    const std::string byHash = PlayersFileKey(std::string(kByHashFolder));
+    if (key == byHash || key.starts_with(byHash + "/"))
+        return "the publisher serves every payload by its hash in the server folder's " +
+               std::string(kByHashFolder) + " folder";
     return std::nullopt;
 }
 

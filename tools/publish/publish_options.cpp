@@ -42,7 +42,7 @@ std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
         const bool takesValue = argument == "--name" || argument == "--startexe" ||
                                 argument == "--compress" || argument == "--jobs" ||
                                 argument == "--serial" || argument == "--sign-key" ||
-                                argument == "--delta-above";
+                                argument == "--delta-above" || argument == "--keep-releases";
         if (takesValue && i + 1 == arguments.size()) return UsageError{argument + " needs a value"};
         if (argument == "--help" || argument == "-h") return HelpRequest{};
         if (argument == "--name") {
@@ -66,6 +66,9 @@ std::variant<PublishOptions, HelpRequest, UsageError> ParsePublishOptions(
                 return UsageError{"--delta-above takes a size such as 8M, or 0"};
         } else if (argument == "--sign-key") {
             options.signKey = arguments[++i];
+        } else if (argument == "--keep-releases") {
+            if (!ParsePositive(arguments[++i], options.keepReleases))
+                return UsageError{"--keep-releases takes a whole number above 0"};
         } else if (argument == "--keep-old") {
             options.keepOld = true;
         } else if (argument == "--dry-run") {
@@ -91,7 +94,8 @@ update.xml and one payload per file into SERVER_FOLDER, the folder served as
 release writes only the files whose content changed; the manifest is replaced
 last, in one step, so players always see a manifest whose files are all there.
 Payloads no manifest lists any more are then deleted. Every item carries the
-SHA-256 of its payload, and the manifest a serial that grows with each release.
+SHA-256 of its payload, served under that hash too (by-hash/), and the manifest
+a serial that grows with each release.
 The summary tells what an update from the previous release fetches.
 
 Options:
@@ -104,6 +108,10 @@ Options:
                      compressed: the updater takes an empty answer for a failure
   --keep-old         keep the payloads the new manifest no longer lists, for
                      players who are in the middle of an update
+  --keep-releases N  every payload is also served by its SHA-256, at
+                     by-hash/<sha256>, which caches may keep for ever; keep
+                     those of the last N releases, this one included (default
+                     3), for players who fetched an older manifest
   --delta-above SIZE cut files of at least SIZE bytes (K, M, G: binary units;
                      default 8M; 0: none) into chunks by their content, with an
                      index beside the payload, NAME.zlib.chunks: an updater that

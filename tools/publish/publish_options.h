@@ -1,5 +1,6 @@
 #pragma once
 // The publisher's command line.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,9 @@ struct PublishOptions {
     std::string startExe = "QuilloGameCenter.exe";
     CompressionMode compression = CompressionMode::Auto;
     bool keepOld = false;
+    // The releases whose payloads stay served by hash: the new one and those
+    // before it.
+    size_t keepReleases = 3;
     bool dryRun = false;
     unsigned jobs = 0;                             // 0: every core
     uint64_t deltaAbove = uint64_t{8} << 20;       // files this large are chunked; 0: none

@@ -55,6 +55,12 @@ std::string PublishSummary(const PublishTally& tally) {
                 " that no manifest lists.\n";
     else
         text += "Kept the old payloads (--keep-old).\n";
+    text += "Served by hash too (by-hash/): the payloads of the last " +
+            Counted(tally.keptReleases, "release") +
+            (tally.deletedByHash ? "; deleted " + Counted(*tally.deletedByHash, "by-hash payload") +
+                                       " of older ones"
+                                 : "; none deleted") +
+            ".\n";
     return text;
 }
 

@@ -25,6 +25,10 @@ struct PublishTally {
     uint64_t updateBytes = 0;
     uint64_t updateRequests = 0;
     uint64_t wholeUpdateBytes = 0;
+    // Releases whose payloads stay served by hash, and how many by-hash
+    // payloads of older ones went; nothing when none could go.
+    size_t keptReleases = 0;
+    std::optional<size_t> deletedByHash;
 };
 
 std::string PublishSummary(const PublishTally& tally);

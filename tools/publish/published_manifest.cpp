@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "release/by_hash.h"
 #include "release/chunk_index.h"
 #include "release/release_serial.h"
 
@@ -29,7 +30,8 @@ std::optional<PublishedManifest> ReadPublishedManifest(const fs::path& folder) {
     PublishedManifest manifest{AttributeOr(*root, "name", ""),
                                AttributeOr(*root, "startexe", ""),
                                ReleaseSerial(root),
-                               {}};
+                               {},
+                               AnnouncesByHash(root)};
     for (const TiXmlElement* item = root->FirstChildElement(); item;
          item = item->NextSiblingElement()) {
         const char* name = item->Attribute("name");
@@ -52,6 +54,7 @@ std::string ManifestText(const PublishedManifest& manifest) {
     root->SetAttribute("filecount", std::to_string(manifest.items.size()));
     root->SetAttribute("startexe", manifest.startExe);
     if (manifest.serial) root->SetAttribute("serial", std::to_string(*manifest.serial));
+    if (manifest.byHash) root->SetAttribute(kByHashAttribute, kByHashAlgorithm);
     document.LinkEndChild(root);
     for (const PublishedItem& published : manifest.items) {
         auto* item = new TiXmlElement("item");

@@ -29,6 +29,9 @@ struct PublishedManifest {
     std::string startExe;
     std::optional<uint64_t> serial;  // always set on a manifest this tool writes
     std::vector<PublishedItem> items;
+    // Whether the root announces that every payload and chunk index is served
+    // by its hash too; always on a manifest this tool writes now.
+    bool byHash = false;
 };
 
 // The manifest in folder: an empty one when there is none, nothing when there is

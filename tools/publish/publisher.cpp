@@ -6,11 +6,14 @@
 #include <set>
 
 #include "platform/folder_lock.h"
+#include "release/by_hash.h"
 #include "signing/minisign_signer.h"
+#include "tools/publish/by_hash_payloads.h"
 #include "tools/publish/chunk_index_file.h"
 #include "tools/publish/content_version.h"
 #include "tools/publish/folder_sync.h"
 #include "tools/publish/kept_payloads.h"
+#include "tools/publish/kept_releases.h"
 #include "tools/publish/name_rule.h"
 #include "tools/publish/next_serial.h"
 #include "tools/publish/parallel_for.h"
@@ -168,9 +171,47 @@ void PrintDryRun(const PublishPlan& plan, const PublishTally& tally, std::ostrea
 
 PublishedManifest ManifestOf(const PublishPlan& plan, const PublishOptions& options,
                              uint64_t serial) {
-    PublishedManifest manifest{options.name, options.startExe, serial, {}};
+    PublishedManifest manifest{options.name, options.startExe, serial, {}, true};
     for (const PlannedFile& planned : plan.files) manifest.items.push_back(*planned.published);
     return manifest;
+}
+
+// Every payload and chunk index the release lists, each with a file of its bytes.
+std::vector<ByHashPayload> ByHashPayloadsOf(const PublishPlan& plan, const StagedRelease& staged,
+                                            const fs::path& output) {
+    std::vector<ByHashPayload> payloads;
+    for (const StagedPayload& payload : staged.files)
+        payloads.push_back({payload.sha256, payload.file->Path()});
+    for (const PlannedFile& planned : plan.files) {
+        if (planned.change != Change::Unchanged) continue;
+        const PublishedItem& item = *planned.published;
+        payloads.push_back({item.sha256, output / item.name});
+        if (!item.chunkIndex.empty())
+            payloads.push_back({item.chunkIndexSha256, output / item.chunkIndex});
+    }
+    return payloads;
+}
+
+// Records which releases' by-hash files stay (the new one's and those of the
+// releases before it) and, unless told to keep everything, deletes the others.
+// Returns the by-hash names that stay.
+std::set<std::string> KeepByHashOfLastReleases(const PublishOptions& options,
+                                               const PublishedManifest& manifest,
+                                               const PublishedManifest& served, PublishTally& tally,
+                                               std::ostream& err) {
+    const std::optional<KeptReleases> recorded = ReadKeptReleases(options.output);
+    // Without the record it is unknown which older manifest names what: all stay.
+    if (!recorded)
+        err << kProgramName << ": " << (options.output / kKeptReleasesFileName).string()
+            << " cannot be read; no by-hash payload is deleted this time\n";
+    const KeptReleases kept =
+        NextKeptReleases(*HashesServedBy(manifest), HashesServedBy(served),
+                         recorded.value_or(KeptReleases{}), options.keepReleases);
+    WriteKeptReleases(options.output, kept);
+    tally.keptReleases = kept.size();
+    if (!options.keepOld && recorded)
+        tally.deletedByHash = DeleteUnkeptByHash(options.output, AllHashes(kept));
+    return ByHashNamesIn(options.output);
 }
 
 // minisign's own form of trusted comment, with the serial for the operator
@@ -296,9 +337,12 @@ int Publish(const PublishOptions& options, const PublisherConsole& console) {
         if (replacement.signature->empty()) throw std::runtime_error("libsodium cannot sign");
     }
     PublishTally tally = TallyOf(plan, staged, serial, key);
-    tally.staleSignature = SwitchRelease(options.output, staged.files, replacement);
+    tally.staleSignature = SwitchRelease(
+        options.output, staged.files, ByHashPayloadsOf(plan, staged, options.output), replacement);
+    const std::set<std::string> byHash =
+        KeepByHashOfLastReleases(options, manifest, *served, tally, console.err);
     if (!options.keepOld) {
-        std::set<std::string> listed;
+        std::set<std::string> listed = byHash;
         for (const PublishedItem& item : manifest.items) {
             listed.insert(item.name);
             if (!item.chunkIndex.empty()) listed.insert(item.chunkIndex);

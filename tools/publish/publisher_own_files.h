@@ -12,6 +12,8 @@ inline constexpr char kLockFileName[] = ".veltrin-publish.lock";
 // Lists the renames that put a staged release in place; present only while they
 // are done, or after a publish that stopped among them (see release_switch.h).
 inline constexpr char kJournalFileName[] = ".veltrin-publish.journal";
+// Which releases' by-hash files the folder keeps (see kept_releases.h).
+inline constexpr char kKeptReleasesFileName[] = ".veltrin-publish.releases";
 
-inline constexpr std::array<std::string_view, 4> kPublisherOwnNames = {
-    kManifestFileName, kSignatureFileName, kLockFileName, kJournalFileName};
+inline constexpr std::array<std::string_view, 5> kPublisherOwnNames = {
+    kManifestFileName, kSignatureFileName, kLockFileName, kJournalFileName, kKeptReleasesFileName};

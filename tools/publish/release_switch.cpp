@@ -88,6 +88,7 @@ std::unique_ptr<StagedFile> Staged(const fs::path& folder, const std::string& te
 }  // namespace
 
 bool SwitchRelease(const fs::path& folder, std::vector<StagedPayload>& payloads,
+                   const std::vector<ByHashPayload>& byHash,
                    const ManifestReplacement& replacement) {
     const std::unique_ptr<StagedFile> manifest = Staged(folder, replacement.manifest);
     const std::unique_ptr<StagedFile> signature =
@@ -101,6 +102,9 @@ bool SwitchRelease(const fs::path& folder, std::vector<StagedPayload>& payloads,
             throw std::runtime_error("cannot put the file " + payload.name +
                                      " in place of the served folder of that name");
     }
+    // Before any name the new manifest gives changes, every address it gives by
+    // hash is there.
+    PlaceByHash(folder, byHash);
     PublishJournal journal;
     journal.manifest = RelativeName(folder, manifest->Path());
     if (signature) journal.signature = RelativeName(folder, signature->Path());

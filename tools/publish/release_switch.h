@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/by_hash_payloads.h"
 #include "tools/publish/payload_writer.h"
 
 struct ManifestReplacement {
@@ -17,14 +18,16 @@ struct ManifestReplacement {
     std::optional<std::string> signature;  // of update.xml.minisig; none when unsigned
 };
 
-// Stages the manifest (and its signature), journals the switch, renames every
-// payload into place, then the manifest, and flushes each folder concerned before
-// the next step depends on it. An unsigned release removes the signature an
+// Stages the manifest (and its signature), puts the payloads byHash lists in
+// place by their hash (new names, which no served file depends on), journals the
+// switch, renames every payload into place, then the manifest, and flushes each
+// folder concerned before the next step depends on it. An unsigned release removes the signature an
 // earlier signed one left, which would no longer match. Returns whether it
 // removed one. Throws std::runtime_error on failure: before the journal is
 // written the served release is untouched and the staged files are gone; after,
 // the journal stays for the next publish.
 bool SwitchRelease(const std::filesystem::path& folder, std::vector<StagedPayload>& payloads,
+                   const std::vector<ByHashPayload>& byHash,
                    const ManifestReplacement& replacement);
 
 // Whether a switch was cut short in folder and awaits completion.
