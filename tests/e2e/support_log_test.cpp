@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,14 +13,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    if (!PathExists(path)) return lines;
-    std::istringstream text(ReadFileBytes(path));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-}
 
 // "2024-05-24T09:12:01.123Z [4242] event ...": the process id, or nothing for
 // a line of another form.
@@ -63,7 +54,7 @@ TEST(SupportLogRun, TwoUpdatersOnOneFolderDoNotTearTheLog) {
     for (const char* half : {"veltrin.log", "veltrin.log.1"}) {
         const std::string path = installation.ProgramFile(half);
         EXPECT_LE(ReadFileBytes(path).size(), 1u << 20) << half;
-        for (const std::string& line : Lines(path)) {
+        for (const std::string& line : LinesOfFile(path)) {
             const std::optional<std::string> process = ProcessOf(line);
             ASSERT_TRUE(process) << "a torn line in " << half << ": " << line;
             processes.insert(*process);

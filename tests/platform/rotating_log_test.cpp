@@ -14,14 +14,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& path) {
-    std::vector<std::string> lines;
-    if (!PathExists(path)) return lines;
-    std::istringstream text(ReadFileBytes(path));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-}
-
 std::string Numbered(int number) {
     std::string line = "line " + std::to_string(number);
     return line + std::string(19 - line.size(), '.') + "\n";  // 20 bytes
@@ -71,7 +63,7 @@ TEST(RotatingLog, ProcessesAppendingAtOnceNeverMixTheirLines) {
         SCOPED_TRACE(half);
         EXPECT_LE(ReadFileBytes(half).size(), kLimit);
         std::map<std::string, int> last;
-        for (const std::string& line : Lines(half)) {
+        for (const std::string& line : LinesOfFile(half)) {
             std::istringstream fields(line);
             std::string tag;
             int number = -1;

@@ -33,14 +33,6 @@ std::string Pattern(size_t size, unsigned seed = 1) {
     return bytes;
 }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void Append(IncomingFile& file, const std::string& bytes, size_t pieceSize = 100000) {
     for (size_t offset = 0; offset < bytes.size(); offset += pieceSize)
         ASSERT_FALSE(file.Append(reinterpret_cast<const uint8_t*>(bytes.data()) + offset,
