@@ -273,9 +273,8 @@ private:
                 return PlaceOutcome::NotFound;
             }
             if (status != "200") return Unavailable("HTTP " + status);
+            m_version = BodyVersion::Of(request);
         }
-
-        if (!held) m_version = BodyVersion::Of(request);
         const std::optional<uint64_t> length =
             held ? m_length : ParseContentLength(request.QueryInfo(http::HttpQuery::ContentLength));
         if (!m_announced) {
