@@ -6,7 +6,11 @@
 // its sink.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <system_error>
+
+#include "download/held_body.h"
 
 class PartialBodySink;
 
@@ -24,4 +28,16 @@ public:
     // The same sink when it can take its body as ranges (see partial_body_sink.h);
     // none when it takes it whole only.
     virtual PartialBodySink* Partial() { return nullptr; }
+
+    // Asked before the body's first request: the body's first bytes, when the
+    // sink kept them from an earlier run (see held_body.h). The sink then goes
+    // on from them, unless Restart comes first. May take a while: the sink may
+    // read what it holds.
+    virtual std::optional<HeldBody> Held() { return std::nullopt; }
+    // The bytes that follow are a new answer's, named by its ETag and
+    // Last-Modified (each empty when absent), of a body of length bytes (0 when
+    // unknown). Not called when an answer goes on from where earlier bytes of
+    // the same version end.
+    virtual void Answered(const std::string& /*etag*/, const std::string& /*lastModified*/,
+                          uint64_t /*length*/) {}
 };

@@ -41,8 +41,12 @@ void DownloadChannel::DeliverLatestProgress(const std::string& url) {
 
 void DownloadChannel::PostError(const std::string& url) {
     // The window's thread must never wait on its own queue: no limit.
-    m_port->Post([this, url] { m_dispatch(DownloadMessage::Error, &url); },
-                 platform::WindowPort::kNoLimit);
+    m_port->Post(
+        [this, url] {
+            const DownErrorParam error{&url};
+            m_dispatch(DownloadMessage::Error, &error);
+        },
+        platform::WindowPort::kNoLimit);
 }
 
 bool DownloadChannel::StopRequested() const { return m_stop.load(std::memory_order_relaxed); }

@@ -91,6 +91,9 @@ protected:
     virtual void OnDownFinished(std::string, const uint8_t*, int64_t) {}
     virtual void OnDownError(std::string) {}
     virtual void OnDownProgress(std::string, int64_t, int64_t) {}
+    // Just before a worker's finished or error notification: what it saw of the
+    // transfer.
+    virtual void OnTransferReport(const std::string&, const TransferReport&) {}
 
     // Window thread: turns a worker's message into its notification.
     intptr_t WindowProc(DownloadMessage message, const void* payload) {
@@ -101,6 +104,7 @@ protected:
             }
             case DownloadMessage::DownFinished: {
                 auto* p = static_cast<const DownFinishedParam*>(payload);
+                if (p->report) OnTransferReport(*p->url, *p->report);
                 OnDownFinished(*p->url, p->data, p->size);
                 return 0;
             }
@@ -109,9 +113,12 @@ protected:
                 OnDownProgress(*p->url, p->received, p->total);
                 return 0;
             }
-            case DownloadMessage::Error:
-                OnDownError(*static_cast<const std::string*>(payload));
+            case DownloadMessage::Error: {
+                auto* p = static_cast<const DownErrorParam*>(payload);
+                if (p->report) OnTransferReport(*p->url, *p->report);
+                OnDownError(*p->url);
                 return 0;
+            }
         }
         return 0;
     }

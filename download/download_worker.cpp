@@ -8,6 +8,10 @@
 // once: one check-time, progress that never counts a byte twice nor goes back,
 // then the finished body or one error.
 //
+// A sink that holds the body's first bytes from an earlier run gets the rest as
+// a retry would, from where they end, as long as the server still has their
+// version; any other answer starts the body afresh.
+//
 // A sink that can take its body as ranges (a PartialBodySink) gets them first:
 // the index beside the body, then one request per planned range. Whatever goes
 // wrong there (no index, a server that answers a range otherwise than asked, a
@@ -33,6 +37,7 @@
 #include "download/download_channel.h"
 #include "download/notifications.h"
 #include "download/partial_body_sink.h"
+#include "download/transfer_report.h"
 #include "download/url_escape.h"
 #include "http/internet_request.h"
 #include "platform/error_or.h"
@@ -111,11 +116,12 @@ public:
         // Any failure of the request, the file or the memory is the same failed
         // download to the owner; the request is already closed here.
         const FetchResult whole = FetchOrFail();
+        if (!whole) Failed(whole.error());
         if (!whole || !*whole) return Fail();
         m_sink->Finish();
         if (!m_memoryBody) {
-            DownFinishedParam finished{&m_url, nullptr,
-                                       static_cast<int64_t>(m_progressBase + m_received)};
+            DownFinishedParam finished{
+                &m_url, nullptr, static_cast<int64_t>(m_progressBase + m_received), &Report()};
             Send(DownloadMessage::DownFinished, &finished);
             return;
         }
@@ -123,15 +129,41 @@ public:
         // A body gathered in a temporary file is gone from the disk before the
         // owner hears of the download's end.
         m_memoryBody.reset();
-        if (!body) return Fail();
-        DownFinishedParam finished{&m_url, body->Data(), body->Size()};
+        if (!body) {
+            Failed(body.error());
+            return Fail();
+        }
+        DownFinishedParam finished{&m_url, body->Data(), body->Size(), &Report()};
         Send(DownloadMessage::DownFinished, &finished);
     }
 
 private:
     void Fail() {
         m_memoryBody.reset();
-        Send(DownloadMessage::Error, &m_url);
+        const DownErrorParam error{&m_url, &Report()};
+        Send(DownloadMessage::Error, &error);
+    }
+
+    const TransferReport& Report() {
+        m_report.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_started);
+        return m_report;
+    }
+
+    // Notes why the download or its attempt failed; false, for the caller to
+    // return.
+    bool Failed(std::string cause) {
+        m_report.failure = std::move(cause);
+        return false;
+    }
+    bool Failed(std::error_code error) {
+        return Failed(std::string(error.category().name()) + ": " + error.message());
+    }
+
+    // The answer's status, noted for the report.
+    std::string Status(const http::InternetRequest& answer) {
+        m_report.status = answer.QueryInfo(http::HttpQuery::StatusCode);
+        return m_report.status;
     }
 
     // Nothing reaches an owner whose window is gone or whose engine is stopping.
@@ -218,45 +250,62 @@ private:
         GivenUp,      // the owner refused or left, or memory ran out: nothing else will do
     };
 
+    // Notes why the address failed; the next origin may have the body.
+    template <typename Cause>
+    PlaceOutcome Unavailable(Cause cause) {
+        Failed(std::move(cause));
+        return PlaceOutcome::Unavailable;
+    }
+
     PlaceOutcome FetchFrom(const BodySource& place, bool quickConnect) {
         const http::InternetSession session = Session(place, quickConnect);
         const std::string wireUrl = EscapeUrlForWire(place.url);
-        platform::ErrorOr<http::InternetRequest> opened =
-            http::InternetRequest::Open(session, wireUrl);
-        if (!opened) return PlaceOutcome::Unavailable;
+        platform::ErrorOr<http::InternetRequest> opened = OpenBody(session, wireUrl);
+        if (!opened) return Unavailable(opened.error());
         http::InternetRequest& request = *opened;
+        // The rest of what the sink held from an earlier run.
+        const bool held = m_received > 0;
 
-        const std::string status = request.QueryInfo(http::HttpQuery::StatusCode);
-        if (status == "404") return PlaceOutcome::NotFound;
-        if (status != "200") return PlaceOutcome::Unavailable;
-
-        m_version = BodyVersion::Of(request);
+        if (!held) {
+            const std::string status = Status(request);
+            if (status == "404") {
+                Failed("HTTP 404");
+                return PlaceOutcome::NotFound;
+            }
+            if (status != "200") return Unavailable("HTTP " + status);
+            m_version = BodyVersion::Of(request);
+        }
         const std::optional<uint64_t> length =
-            ParseContentLength(request.QueryInfo(http::HttpQuery::ContentLength));
+            held ? m_length : ParseContentLength(request.QueryInfo(http::HttpQuery::ContentLength));
         if (!m_announced) {
             if (!Announce(request.QueryInfo(http::HttpQuery::LastModified)))
                 return PlaceOutcome::GivenUp;
             // Refused before a byte of it is read or any room is made for it.
-            if (length && ExceedsLimit(*length)) return PlaceOutcome::Unavailable;
+            if (length && ExceedsLimit(*length)) return Unavailable(LongerThanLimit(*length));
             StartAnnounced();
         } else if (length && ExceedsLimit(*length)) {
-            return PlaceOutcome::Unavailable;
+            return Unavailable(LongerThanLimit(*length));
         }
         // A length that is no count cannot tell where the body ends.
-        if (!length) return PlaceOutcome::Unavailable;
+        if (!length) return Unavailable("no usable Content-Length");
         m_length = *length;
         if (!m_sink) {
             platform::ErrorOr<DownloadBody> body =
                 DownloadBody::Create(static_cast<size_t>(m_length));
-            if (!body) return PlaceOutcome::GivenUp;
+            if (!body) {
+                Failed(body.error());
+                return PlaceOutcome::GivenUp;
+            }
             m_memoryBody = std::make_unique<DownloadBody>(std::move(*body));
             m_sink = m_memoryBody.get();
         }
+        if (!held) m_sink->Answered(m_version.etag, m_version.lastModified, m_length);
 
         std::optional<http::InternetRequest> attempt(std::move(request));
         for (int number = 1;; ++number) {
             Reading reading = attempt ? ReadRest(*attempt) : Reading::Broken;
             if (reading == Reading::Whole && !HasExpectedHash()) {
+                Failed("its SHA-256 is not the one listed");
                 // Every byte of this body is suspect: the next attempt starts over.
                 if (StartOver()) return PlaceOutcome::GivenUp;
                 reading = Reading::Broken;
@@ -267,6 +316,7 @@ private:
             attempt.reset();
             if (number == kAttempts) return PlaceOutcome::Unavailable;
             if (!PauseBeforeAttempt(number)) return PlaceOutcome::GivenUp;
+            m_report.retries = number;
             attempt = Resume(session, wireUrl);
         }
         platform::OutputDebugString("End Download URL = " + m_url + "\n");
@@ -300,6 +350,47 @@ private:
 
     void StartAnnounced() { platform::OutputDebugString("Start Download URL = " + m_url + "\n"); }
 
+    std::string LongerThanLimit(uint64_t length) const {
+        return "a body of " + std::to_string(length) + " bytes, more than the " +
+               std::to_string(*m_sizeLimit) + " listed";
+    }
+
+    // The body's first answer: the rest of what the sink holds from an earlier
+    // run, when the server still has that version (as a retry asks for it),
+    // else the whole body, which the sink then takes afresh.
+    platform::ErrorOr<http::InternetRequest> OpenBody(const http::InternetSession& session,
+                                                      const std::string& wireUrl) {
+        const std::optional<HeldBody> held = m_sink ? m_sink->Held() : std::nullopt;
+        if (!held) return http::InternetRequest::Open(session, wireUrl);
+        const BodyVersion version{held->etag, held->lastModified};
+        // Without a validator, a range could come from any version.
+        if (version.RangeValidator().empty()) {
+            if (const std::error_code error = m_sink->Restart()) return error;
+            return http::InternetRequest::Open(session, wireUrl);
+        }
+        platform::ErrorOr<http::InternetRequest> opened =
+            http::InternetRequest::Open(session, wireUrl, held->length, version.RangeValidator());
+        if (!opened) return opened;
+        const std::optional<ContentRange> range =
+            ParseContentRange(opened->QueryInfo(http::HttpQuery::ContentRange));
+        // The rest must tell the whole body's length: nothing else tells where it ends.
+        if (Status(*opened) == "206" && BodyVersion::Of(*opened) == version && range &&
+            range->total &&
+            ContinuesAt(opened->QueryInfo(http::HttpQuery::ContentRange), held->length,
+                        held->total)) {
+            m_version = version;
+            m_length = *range->total;
+            m_received = held->length;
+            m_digest = held->digest;
+            return opened;
+        }
+        // A whole body, a range of another version or from elsewhere: what the
+        // sink held gives way.
+        if (const std::error_code error = m_sink->Restart()) return error;
+        if (m_report.status == "200") return opened;
+        return http::InternetRequest::Open(session, wireUrl);
+    }
+
     enum class PartialOutcome {
         Whole,     // the ranges made the whole body
         FallBack,  // the body must come whole
@@ -328,9 +419,8 @@ private:
         std::optional<BodyVersion> version;
         for (const ByteRange& range : *ranges) {
             const std::string validator = version ? version->RangeValidator() : std::string();
-            platform::ErrorOr<http::InternetRequest> answer =
-                http::InternetRequest::OpenRange(session, wireUrl, range.first, range.Last(),
-                                                     validator);
+            platform::ErrorOr<http::InternetRequest> answer = http::InternetRequest::OpenRange(
+                session, wireUrl, range.first, range.Last(), validator);
             if (!answer || !AnswersRange(*answer, range)) return PartialOutcome::FallBack;
             if (version && BodyVersion::Of(*answer) != *version) return PartialOutcome::FallBack;
             if (!version) {
@@ -362,7 +452,7 @@ private:
             platform::ErrorOr<http::InternetRequest> answer = http::InternetRequest::Open(
                 Session(place, quickConnect), EscapeUrlForWire(place.url));
             if (!answer) return std::nullopt;
-            const std::string status = answer->QueryInfo(http::HttpQuery::StatusCode);
+            const std::string status = Status(*answer);
             if (status == "404") continue;
             if (status != "200") return std::nullopt;
             const std::optional<uint64_t> length =
@@ -377,8 +467,8 @@ private:
     }
 
     // "206" with exactly the range asked for, of a body of the size expected.
-    bool AnswersRange(const http::InternetRequest& answer, const ByteRange& range) const {
-        if (answer.QueryInfo(http::HttpQuery::StatusCode) != "206") return false;
+    bool AnswersRange(const http::InternetRequest& answer, const ByteRange& range) {
+        if (Status(answer) != "206") return false;
         const std::optional<ContentRange> given =
             ParseContentRange(answer.QueryInfo(http::HttpQuery::ContentRange));
         return given && given->first == range.first && given->last == range.Last() &&
@@ -391,6 +481,7 @@ private:
             if (Abandoned()) return false;
             const platform::ErrorOr<size_t> got = answer.Read(into, size);
             if (!got || *got == 0) return false;
+            m_report.bytes += *got;
             into += *got;
             size -= *got;
         }
@@ -406,7 +497,9 @@ private:
             if (Abandoned()) return false;
             const platform::ErrorOr<size_t> got =
                 answer.Read(chunk, static_cast<size_t>(std::min<uint64_t>(length, sizeof chunk)));
-            if (!got || *got == 0 || m_sink->Append(chunk, *got)) return false;
+            if (!got || *got == 0) return false;
+            m_report.bytes += *got;
+            if (m_sink->Append(chunk, *got)) return false;
             length -= *got;
             m_received += *got;
             Progress(m_received, total);
@@ -442,28 +535,46 @@ private:
         while (!Abandoned()) {
             const platform::ErrorOr<size_t> got =
                 request.Read(chunk, static_cast<size_t>(std::min<uint64_t>(Room(), sizeof chunk)));
-            if (!got) return Reading::Broken;
+            if (!got) {
+                Failed(got.error());
+                return Reading::Broken;
+            }
             if (*got == 0) break;
-            if (ExceedsLimit(m_received + *got)) return Reading::TooLarge;
-            if (m_sink->Append(chunk, *got)) return Reading::Broken;
+            m_report.bytes += *got;
+            if (ExceedsLimit(m_received + *got)) {
+                Failed(LongerThanLimit(m_received + *got));
+                return Reading::TooLarge;
+            }
+            if (const std::error_code error = m_sink->Append(chunk, *got)) {
+                Failed(error);
+                return Reading::Broken;
+            }
             m_received += *got;
             // A body without a hash to meet is spared the cost of one.
             if (!m_expectedSha256.empty()) m_digest.Add(chunk, *got);
             Progress(m_received, m_length);
         }
         if (Abandoned()) return Reading::Broken;
+        if (m_length != 0 && m_received != m_length)
+            Failed("the body ended after " + std::to_string(m_received) + " of " +
+                   std::to_string(m_length) + " bytes");
         if (m_length != 0) return m_received == m_length ? Reading::Whole : Reading::Broken;
         // Without a length only the connection tells where the body ends.
         const platform::ErrorOr<size_t> end = request.QueryDataAvailable();
+        if (!end) Failed(end.error());
         if (!end || *end != 0) return Reading::Broken;
-        if (m_received == 0) return Reading::Empty;
+        if (m_received == 0) {
+            Failed("an empty body");
+            return Reading::Empty;
+        }
         // A body that ends with its connection cannot tell a cut from its end; the
         // size the owner expects can.
-        const bool chunked =
-            request.QueryInfo(http::HttpQuery::TransferEncoding).find("chunked") !=
-            std::string::npos;
-        return chunked || m_expectedSize == 0 || m_received == m_expectedSize ? Reading::Whole
-                                                                              : Reading::Broken;
+        const bool chunked = request.QueryInfo(http::HttpQuery::TransferEncoding).find("chunked") !=
+                             std::string::npos;
+        if (chunked || m_expectedSize == 0 || m_received == m_expectedSize) return Reading::Whole;
+        Failed("the body ended with its connection after " + std::to_string(m_received) +
+               " of the " + std::to_string(m_expectedSize) + " bytes listed");
+        return Reading::Broken;
     }
 
     // Whether the body gathered so far is the one the owner expects by its hash.
@@ -487,34 +598,47 @@ private:
     // anything else fails this attempt. Nothing of another version is ever
     // joined to what arrived: on an unsigned release nothing else would notice.
     std::optional<http::InternetRequest> Resume(const http::InternetSession& session,
-                                                    const std::string& wireUrl) {
+                                                const std::string& wireUrl) {
         const std::string validator = m_version.RangeValidator();
         // Without a validator, a range could come from any version: start over.
         if (validator.empty() && m_received > 0 && StartOver()) return std::nullopt;
         platform::ErrorOr<http::InternetRequest> opened =
             http::InternetRequest::Open(session, wireUrl, m_received, validator);
-        if (!opened) return std::nullopt;
-        if (opened->QueryInfo(http::HttpQuery::StatusCode) == "206") {
+        if (!opened) {
+            Failed(opened.error());
+            return std::nullopt;
+        }
+        if (Status(*opened) == "206") {
             if (m_received > 0 && BodyVersion::Of(*opened) == m_version &&
-                ContinuesAt(opened->QueryInfo(http::HttpQuery::ContentRange), m_received,
-                            m_length))
+                ContinuesAt(opened->QueryInfo(http::HttpQuery::ContentRange), m_received, m_length))
                 return std::move(*opened);
             // A server that answers a range of another version despite the
             // If-Range, or a range from elsewhere: the whole body, afresh.
             if (StartOver()) return std::nullopt;
             opened = http::InternetRequest::Open(session, wireUrl);
-            if (!opened) return std::nullopt;
+            if (!opened) {
+                Failed(opened.error());
+                return std::nullopt;
+            }
         }
         return StartedAfresh(std::move(*opened));
     }
 
     // A whole new body in answer, which the body so far gives way to.
     std::optional<http::InternetRequest> StartedAfresh(http::InternetRequest answer) {
-        if (answer.QueryInfo(http::HttpQuery::StatusCode) != "200") return std::nullopt;
+        if (Status(answer) != "200") {
+            Failed("HTTP " + m_report.status);
+            return std::nullopt;
+        }
         const std::optional<uint64_t> length =
             ParseContentLength(answer.QueryInfo(http::HttpQuery::ContentLength));
-        if (length != m_length || StartOver()) return std::nullopt;
+        if (length != m_length) {
+            Failed("a whole body of another length in answer to a retry");
+            return std::nullopt;
+        }
+        if (StartOver()) return std::nullopt;
         m_version = BodyVersion::Of(answer);
+        m_sink->Answered(m_version.etag, m_version.lastModified, m_length);
         return answer;
     }
 
@@ -542,6 +666,8 @@ private:
     // What was fetched for ranges before the body had to come whole.
     uint64_t m_progressBase = 0;
     bool m_announced = false;
+    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    TransferReport m_report;
 };
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "download/transfer_report.h"
+
 enum class DownloadMessage {
     CheckTime,      // payload DownFileTimeParam; the result decides whether the download goes on
     DownFinished,   // payload DownFinishedParam
     Progress,       // payload ProgressParam
-    Error,          // payload: the worker's URL string itself
+    Error,          // payload DownErrorParam
 };
 
 struct DownFileTimeParam {
@@ -24,6 +26,13 @@ struct DownFinishedParam {
     // sink its download was given.
     const uint8_t* data;
     int64_t size;
+    // What the worker saw of the transfer; none when no worker made it.
+    const TransferReport* report = nullptr;
+};
+
+struct DownErrorParam {
+    const std::string* url;
+    const TransferReport* report = nullptr;
 };
 
 struct ProgressParam {

@@ -12,7 +12,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       m_written(std::exchange(other.m_written, 0)),
       m_writebackStarted(std::exchange(other.m_writebackStarted, 0)),
       m_target(std::move(other.m_target)),
-      m_temporary(std::exchange(other.m_temporary, {})) {}
+      m_temporary(std::exchange(other.m_temporary, {})),
+      m_keepTemporary(other.m_keepTemporary) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     if (this != &other) {
@@ -22,6 +23,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
         m_writebackStarted = std::exchange(other.m_writebackStarted, 0);
         m_target = std::move(other.m_target);
         m_temporary = std::exchange(other.m_temporary, {});
+        m_keepTemporary = other.m_keepTemporary;
     }
     return *this;
 }

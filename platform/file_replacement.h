@@ -23,6 +23,15 @@ class FileReplacement {
 public:
     // The temporary file is created with mode (the umask applies).
     static ErrorOr<FileReplacement> Create(const std::string& target, unsigned mode);
+    // New content gathered at a temporary name the caller keeps from one run to
+    // the next (ending in ".del", as every temporary name does): the file there
+    // is opened, or created with mode when missing, and cut to its first keep
+    // bytes, which count as written; EIO when it holds fewer. Unlike one made by
+    // Create, it stays when the replacement is dropped uncommitted, closed with
+    // what was written, for a later run to go on from.
+    static ErrorOr<FileReplacement> Continue(const std::string& target,
+                                             const std::string& temporary, uint64_t keep,
+                                             unsigned mode);
 
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&& other) noexcept;
@@ -35,6 +44,13 @@ public:
     // busy. The tail is left for the flush, which writes many small files in
     // fewer and larger requests than one each.
     std::error_code Write(const uint8_t* data, size_t length);
+    // Any thread, also while another one writes, as long as none closes,
+    // flushes or commits meanwhile: puts every byte written before the call on
+    // the disk, with the file's length, and leaves the file open.
+    std::error_code FlushWritten() const;
+    // The bytes written so far, those Continue kept included.
+    uint64_t Written() const { return m_written; }
+
     // Exactly these permission bits, whatever the umask.
     std::error_code SetPermissions(unsigned mode);
     // These permission bits less the umask's, as a newly created file gets them.
@@ -71,6 +87,8 @@ private:
     uint64_t m_writebackStarted = 0;
     std::string m_target;
     std::string m_temporary;
+    // Continue's temporary file outlives a replacement that is not committed.
+    bool m_keepTemporary = false;
 };
 
 // Whether another process has the file at path open or mapped, or runs it. The

@@ -50,9 +50,38 @@ ErrorOr<FileReplacement> FileReplacement::Create(const std::string& target, unsi
     return replacement;
 }
 
+ErrorOr<FileReplacement> FileReplacement::Continue(const std::string& target,
+                                                   const std::string& temporary, uint64_t keep,
+                                                   unsigned mode) {
+    // O_NOFOLLOW: the name is known in advance, so a link planted there must not
+    // lead the writing to another file.
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                          static_cast<mode_t>(mode));
+    if (fd < 0) return LastErrnoError();
+    FileReplacement replacement(fd, target, temporary);
+    replacement.m_keepTemporary = true;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return LastErrnoError();
+    if (static_cast<uint64_t>(info.st_size) < keep)
+        return std::make_error_code(std::errc::io_error);
+    if (::ftruncate(fd, static_cast<off_t>(keep)) != 0 ||
+        ::lseek(fd, static_cast<off_t>(keep), SEEK_SET) < 0)
+        return LastErrnoError();
+    replacement.m_written = keep;
+    replacement.m_writebackStarted = keep;
+    return replacement;
+}
+
 void FileReplacement::Discard() {
     if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
-    if (!m_temporary.empty()) ::unlink(std::exchange(m_temporary, {}).c_str());
+    const std::string temporary = std::exchange(m_temporary, {});
+    if (!temporary.empty() && !m_keepTemporary) ::unlink(temporary.c_str());
+}
+
+std::error_code FileReplacement::FlushWritten() const {
+    if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (::fdatasync(m_fd) != 0) return LastErrnoError();
+    return {};
 }
 
 std::error_code FileReplacement::Write(const uint8_t* data, size_t length) {

@@ -24,9 +24,37 @@ ErrorOr<FileReplacement> FileReplacement::Create(const std::string& target, unsi
     return FileReplacement(*fd, target, std::move(temporary));
 }
 
+ErrorOr<FileReplacement> FileReplacement::Continue(const std::string& target,
+                                                   const std::string& temporary, uint64_t keep,
+                                                   unsigned) {
+    ErrorOr<int> fd = OpenFileDescriptor(temporary, GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_ALWAYS);
+    if (!fd) return fd.error();
+    FileReplacement replacement(*fd, target, temporary);
+    replacement.m_keepTemporary = true;
+    const HANDLE file = HandleOf(*fd);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file, &size)) return LastWin32Error();
+    if (static_cast<uint64_t>(size.QuadPart) < keep)
+        return std::make_error_code(std::errc::io_error);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(keep);
+    if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(file))
+        return LastWin32Error();
+    replacement.m_written = keep;
+    return replacement;
+}
+
 void FileReplacement::Discard() {
     if (m_fd >= 0) ::_close(std::exchange(m_fd, -1));
-    if (!m_temporary.empty()) ::DeleteFileW(Widen(std::exchange(m_temporary, {})).c_str());
+    const std::string temporary = std::exchange(m_temporary, {});
+    if (!temporary.empty() && !m_keepTemporary) ::DeleteFileW(Widen(temporary).c_str());
+}
+
+std::error_code FileReplacement::FlushWritten() const {
+    if (m_fd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (!::FlushFileBuffers(HandleOf(m_fd))) return LastWin32Error();
+    return {};
 }
 
 // Windows' lazy writer starts writing back on its own; there is nothing to ask.

@@ -7,7 +7,12 @@ std::string WorkingCopyName(const std::string& ledgerName) {
     return name.base + "server" + name.extension;
 }
 
-std::array<std::string, 5> RunOwnFileNames(const std::string& ledgerName) {
-    return {ledgerName, WorkingCopyName(ledgerName), ledgerName + ".minisig",
-            std::string(kFolderLockName), std::string(kSerialRecordName)};
+std::array<std::string, 7> RunOwnFileNames(const std::string& ledgerName) {
+    return {ledgerName,
+            WorkingCopyName(ledgerName),
+            ledgerName + ".minisig",
+            std::string(kFolderLockName),
+            std::string(kSerialRecordName),
+            std::string(kSupportLogName),
+            std::string(kOlderSupportLogName)};
 }

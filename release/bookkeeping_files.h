@@ -11,10 +11,15 @@ inline constexpr std::string_view kFolderLockName = "update.lock";
 // from the ledger, which a missed file, a rewrite or a deletion would take it with.
 inline constexpr std::string_view kSerialRecordName = "update.serial";
 
+// The log every run appends to for support, and the older half it turns into.
+inline constexpr std::string_view kSupportLogName = "veltrin.log";
+inline constexpr std::string_view kOlderSupportLogName = "veltrin.log.1";
+
 // The manifest's working copy, kept beside the ledger while a run lasts:
 // "updateserver.xml" beside "update.xml".
 std::string WorkingCopyName(const std::string& ledgerName);
 
 // Every file of a run's own, for the ledger named after the manifest's file: the
-// ledger, its working copy, the signature's name, the lock and the serial record.
-std::array<std::string, 5> RunOwnFileNames(const std::string& ledgerName);
+// ledger, its working copy, the signature's name, the lock, the serial record
+// and the two halves of the log.
+std::array<std::string, 7> RunOwnFileNames(const std::string& ledgerName);

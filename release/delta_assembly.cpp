@@ -20,13 +20,18 @@ std::string HexOf(const std::array<uint8_t, 32>& bytes) {
 }  // namespace
 
 DeltaAssembly::DeltaAssembly(ChunkIndex index, DeltaPlan plan, HeldChunks held,
-                             std::string installedPath, bool compressed, ContentWriter writer)
+                             std::vector<std::string> heldPaths, bool compressed,
+                             ContentWriter writer, AssemblyStart start)
     : m_index(std::move(index)),
       m_plan(std::move(plan)),
       m_held(std::move(held)),
-      m_installedPath(std::move(installedPath)),
+      m_heldPaths(std::move(heldPaths)),
       m_compressed(compressed),
-      m_writer(std::move(writer)) {
+      m_writer(std::move(writer)),
+      m_heldFiles(m_heldPaths.size()),
+      m_next(std::min(start.chunks, m_index.chunks.size())),
+      m_written(start.written),
+      m_digest(start.digest) {
     // Chunks end at full flush points: each is raw deflate without a history.
     if (m_compressed) m_inflateReady = inflateInit2(&m_inflate, -MAX_WBITS) == Z_OK;
 }
@@ -72,14 +77,17 @@ bool DeltaAssembly::CopyHeldUpTo(size_t end) {
     for (; m_next < end; ++m_next) {
         const ChunkEntry& chunk = m_index.chunks[m_next];
         const auto held = m_held.find(chunk.hash);
-        if (held == m_held.end() || held->second.length != chunk.contentLength) return false;
-        if (!m_installed.is_open())
-            m_installed.open(platform::PathFromUtf8(m_installedPath), std::ios::binary);
+        if (held == m_held.end() || held->second.length != chunk.contentLength ||
+            held->second.file >= m_heldFiles.size())
+            return false;
+        std::ifstream& file = m_heldFiles[held->second.file];
+        if (!file.is_open())
+            file.open(platform::PathFromUtf8(m_heldPaths[held->second.file]), std::ios::binary);
         m_content.resize(chunk.contentLength);
-        m_installed.seekg(static_cast<std::streamoff>(held->second.offset));
-        m_installed.read(reinterpret_cast<char*>(m_content.data()),
-                         static_cast<std::streamsize>(m_content.size()));
-        if (!m_installed || !Emit(m_content.data(), m_content.size())) return false;
+        file.seekg(static_cast<std::streamoff>(held->second.offset));
+        file.read(reinterpret_cast<char*>(m_content.data()),
+                  static_cast<std::streamsize>(m_content.size()));
+        if (!file || !Emit(m_content.data(), m_content.size())) return false;
     }
     return true;
 }

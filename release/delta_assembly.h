@@ -1,6 +1,7 @@
 #pragma once
-// Makes a file's new content, in order, out of the chunks its installed version
-// holds and the bytes of the chunks fetched: each fetched chunk must inflate
+// Makes a file's new content, in order, out of the chunks that files at hand
+// hold (its installed version, what an earlier run kept of the new content) and
+// the bytes of the chunks fetched: each fetched chunk must inflate
 // alone (or, from a plain payload, stand as it is) to exactly its length and
 // hash, and the whole content must have the index's length and SHA-256.
 // Nothing says the content is good until Finish has said so.
@@ -22,15 +23,25 @@
 #include "release/piece_pipeline.h"
 #include "signing/sha256_digest.h"
 
+// Where an assembly begins when the content's first chunks are written already:
+// how many, their length, and the SHA-256 of their content.
+struct AssemblyStart {
+    size_t chunks = 0;
+    uint64_t written = 0;
+    Sha256Digest digest;
+};
+
 class DeltaAssembly {
 public:
     // Takes each piece of content in order; false stops the assembly.
     using ContentWriter = std::function<bool(const uint8_t* data, size_t size)>;
 
-    // plan was made from index and held, which the installed file at
-    // installedPath gave. compressed: the fetched bytes are raw deflate.
-    DeltaAssembly(ChunkIndex index, DeltaPlan plan, HeldChunks held, std::string installedPath,
-                  bool compressed, ContentWriter writer);
+    // plan was made from index and held, which the files at heldPaths gave (a
+    // chunk's file numbers its path there). compressed: the fetched bytes are
+    // raw deflate. The writer gets the content from start on.
+    DeltaAssembly(ChunkIndex index, DeltaPlan plan, HeldChunks held,
+                  std::vector<std::string> heldPaths, bool compressed, ContentWriter writer,
+                  AssemblyStart start = {});
     ~DeltaAssembly();
     DeltaAssembly(const DeltaAssembly&) = delete;
     DeltaAssembly& operator=(const DeltaAssembly&) = delete;
@@ -50,10 +61,11 @@ private:
     const ChunkIndex m_index;
     const DeltaPlan m_plan;
     const HeldChunks m_held;
-    const std::string m_installedPath;
+    const std::vector<std::string> m_heldPaths;
     const bool m_compressed;
     ContentWriter m_writer;
-    std::ifstream m_installed;
+    // Opened as their first chunk is needed, by file number.
+    std::vector<std::ifstream> m_heldFiles;
     z_stream m_inflate{};
     bool m_inflateReady = false;
     // The next chunk of the content to write.

@@ -7,6 +7,17 @@
 inline constexpr std::string_view kCompressedSuffix = ".zlib";
 // A replaced file set aside while in use; a later start deletes it.
 inline constexpr std::string_view kSetAsideSuffix = ".del";
+// A large download cut short keeps its content beside its target under the
+// target's name and this ending, with a record of it under the second: a later
+// run goes on from them. Both end as set-aside files do, so that no release can
+// name them and an updater that knows nothing of them sweeps them away.
+inline constexpr std::string_view kPartialContentSuffix = ".partial.del";
+inline constexpr std::string_view kPartialRecordSuffix = ".partial.xml.del";
+
+// Whether a file name or path is a kept partial download's content or record.
+constexpr bool IsPartialDownloadName(std::string_view name) {
+    return name.ends_with(kPartialContentSuffix) || name.ends_with(kPartialRecordSuffix);
+}
 
 // Whether a name or path is a compressed payload's: its file name's extension is
 // exactly ".zlib" (case-sensitive). The one rule for where a payload is installed

@@ -1,6 +1,7 @@
 #pragma once
 // The chunks an installed file holds, found by cutting it as the publisher cuts
-// content: where each lies in the file, by its hash.
+// content: where each lies in the file, by its hash. A new content may be made
+// from the chunks of more than one file: each chunk names the file it lies in.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,8 @@
 struct HeldChunk {
     uint64_t offset = 0;
     uint32_t length = 0;
+    // Which of the files the chunks were found in holds it: 0 for the first.
+    uint32_t file = 0;
 };
 
 using HeldChunks = std::unordered_map<ChunkHash, HeldChunk, ChunkHashKey>;

@@ -13,6 +13,7 @@
 #include "release/file_suffixes.h"
 #include "release/held_chunks.h"
 #include "release/item_name.h"
+#include "session/kept_content.h"
 
 namespace {
 
@@ -47,11 +48,13 @@ std::string FileNameOf(const std::string& path) { return path.substr(path.rfind(
 }  // namespace
 
 IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSha256,
-                           std::optional<ChunkIndexSource> chunkIndex)
+                           std::optional<ChunkIndexSource> chunkIndex,
+                           std::optional<PartialRecord> kept)
     : m_target(ToLocalPath(targetPath)),
       m_compressed(IsCompressedTarget(m_target)),
       m_expectedSha256(std::move(expectedSha256)),
-      m_chunkIndex(std::move(chunkIndex)) {
+      m_chunkIndex(std::move(chunkIndex)),
+      m_kept(std::move(kept)) {
     // Only an index vouched for as the payload is can stand in for the payload.
     if (m_chunkIndex && !m_expectedSha256.empty() && m_chunkIndex->sha256.empty())
         m_chunkIndex.reset();
@@ -61,7 +64,42 @@ IncomingFile::IncomingFile(const std::string& targetPath, std::string expectedSh
         [this](const uint8_t* data, size_t size) { return WriteContent(data, size); });
 }
 
+IncomingFile::~IncomingFile() {
+    m_keeper.reset();
+    // A file still open holds content this run did not finish: what reached
+    // the disk of it is recorded for the next run.
+    if (!m_kept || !m_replacement || m_replacement->FlushWritten()) return;
+    SaveKeptRecord(m_replacement->Written());
+}
+
 PartialBodySink* IncomingFile::Partial() { return m_chunkIndex ? this : nullptr; }
+
+std::optional<HeldBody> IncomingFile::Held() {
+    // A chunked payload goes on by its chunks in place (see PlanRanges);
+    // compressed content cannot tell where in the payload it ends.
+    if (!m_kept || m_chunkIndex || m_compressed || m_kept->durable == 0 ||
+        (m_kept->length != 0 && m_kept->durable >= m_kept->length))
+        return std::nullopt;
+    std::optional<KeptBytes> kept =
+        ReadKeptBytes(PartialContentPath(m_target), m_kept->durable, kContentStartSize);
+    if (!kept) return std::nullopt;
+    m_keepLength = m_kept->durable;
+    m_resumed = true;
+    m_digest = kept->digest;
+    m_contentStart = kept->start;
+    return HeldBody{m_keepLength, m_kept->length, m_kept->etag, m_kept->lastModified, kept->digest};
+}
+
+void IncomingFile::Answered(const std::string& etag, const std::string& lastModified,
+                            uint64_t length) {
+    if (!m_kept) return;
+    m_kept->etag = etag;
+    m_kept->lastModified = lastModified;
+    m_kept->length = length;
+    // Recorded before the answer's first byte is written: a count must never
+    // stand for bytes of another answer.
+    SaveKeptRecord(m_keepLength);
+}
 
 std::vector<BodySource> IncomingFile::IndexPlaces() const {
     std::vector<BodySource> places;
@@ -78,14 +116,34 @@ std::optional<std::vector<ByteRange>> IncomingFile::PlanRanges(
     std::optional<ChunkIndex> chunks = DecodeChunkIndex(index, size);
     if (!chunks || !IndexFitsPayload(*chunks, {m_compressed, m_chunkIndex->payloadSize}))
         return std::nullopt;
-    std::optional<HeldChunks> held = ChunksOfInstalledFile(m_target, stopped);
-    if (!held) return std::nullopt;
-    DeltaPlan plan =
-        PlanDelta(*chunks, [&](const ChunkHash& hash) { return held->contains(hash); });
+    HeldChunks held;
+    std::vector<std::string> heldPaths;
+    // A download that goes on from kept content may have no installed file.
+    if (!m_kept || platform::PathExists(m_target)) {
+        std::optional<HeldChunks> installed = ChunksOfInstalledFile(m_target, stopped);
+        if (!installed) return std::nullopt;
+        held = std::move(*installed);
+        heldPaths.push_back(m_target);
+    }
+    // The chunks the kept content holds in place need no writing; the content
+    // goes on after them, and they may stand in for later chunks too.
+    AssemblyStart start;
+    if (m_kept && m_kept->durable > 0) {
+        const std::string keptPath = PartialContentPath(m_target);
+        start = ChunksInPlace(keptPath, m_kept->durable, *chunks, held,
+                              static_cast<uint32_t>(heldPaths.size()), stopped);
+        heldPaths.push_back(keptPath);
+        m_contentStart =
+            FirstBytesOf(keptPath, std::min<uint64_t>(start.written, kContentStartSize));
+    }
+    m_keepLength = start.written;
+    m_resumed = start.chunks > 0;
+    DeltaPlan plan = PlanDelta(*chunks, [&](const ChunkHash& hash) { return held.contains(hash); });
     std::vector<ByteRange> ranges = plan.ranges;
     m_assembly = std::make_unique<DeltaAssembly>(
-        std::move(*chunks), std::move(plan), std::move(*held), m_target, m_compressed,
-        [this](const uint8_t* data, size_t length) { return WriteContent(data, length); });
+        std::move(*chunks), std::move(plan), std::move(held), std::move(heldPaths), m_compressed,
+        [this](const uint8_t* data, size_t length) { return WriteContent(data, length); },
+        std::move(start));
     return ranges;
 }
 
@@ -113,6 +171,7 @@ std::error_code IncomingFile::Append(const uint8_t* data, size_t size) {
 }
 
 std::error_code IncomingFile::Restart() {
+    m_keeper.reset();
     m_assembly.reset();
     m_madeFromRanges = false;
     m_digest.Reset();
@@ -121,6 +180,13 @@ std::error_code IncomingFile::Restart() {
     m_replacement.reset();
     m_contentStart.clear();
     m_outcome = WriteOutcome();
+    m_keepLength = 0;
+    m_resumed = false;
+    // Plain content goes on by its bytes: once they give way, no record may
+    // still count them, lest they be joined to another version's. Chunked
+    // content is checked chunk by chunk and stays on record until the body that
+    // replaces it comes.
+    if (m_kept && !m_chunkIndex && !m_compressed) SaveKeptRecord(0);
     return {};
 }
 
@@ -135,6 +201,9 @@ void IncomingFile::Finish() {
     }
     // Content that never brought a byte is still a file, an empty one.
     if (!m_replacement && !Open()) return;
+    // Nothing more is written: the content's record stands as it is until the
+    // content is installed.
+    m_keeper.reset();
     // A file that replaces another keeps its permissions; a new one gets them
     // from what it holds.
     const platform::ErrorOr<unsigned> replacedMode = platform::FilePermissions(m_target);
@@ -206,8 +275,12 @@ WriteOutcome IncomingFile::Install(const std::string& executableBaseName) {
         m_outcome.selfUpdated =
             m_compressed && FileNameOf(*setAside).find(executableBaseName) != std::string::npos;
     }
-    if (const std::error_code error = m_replacement->Commit(setAside))
+    if (const std::error_code error = m_replacement->Commit(setAside)) {
         Fail(WriteOutcome::Kind::CannotOpen, error);
+    } else if (m_kept) {
+        platform::RemoveFile(PartialRecordPath(m_target));
+        m_kept.reset();
+    }
     m_finished = false;
     m_durable = false;
     return m_outcome;
@@ -228,6 +301,7 @@ bool IncomingFile::WriteContent(const uint8_t* data, size_t size) {
         Fail(WriteOutcome::Kind::WriteFailed, error);
         return false;
     }
+    if (m_keeper) m_keeper->Wrote(m_replacement->Written());
     return true;
 }
 
@@ -238,16 +312,35 @@ bool IncomingFile::Open() {
     // A folder that cannot be made shows as a target that cannot be opened.
     if (const std::string folder = FolderOf(m_target); !folder.empty()) CreateDirectoryTree(folder);
     platform::ErrorOr<platform::FileReplacement> replacement =
-        platform::FileReplacement::Create(m_target, kDataFileMode);
+        m_kept ? platform::FileReplacement::Continue(m_target, PartialContentPath(m_target),
+                                                     m_keepLength, kDataFileMode)
+               : platform::FileReplacement::Create(m_target, kDataFileMode);
     if (!replacement) {
         Fail(WriteOutcome::Kind::CannotOpen, replacement.error());
         return false;
     }
     m_replacement = std::move(*replacement);
+    if (!m_kept) return true;
+    // The keeper works on a copy: the record's other fields stay as they are
+    // while the file is open.
+    const platform::FileReplacement* content = &*m_replacement;
+    m_keeper = std::make_unique<PartialKeeper>(
+        [content] { return content->FlushWritten(); },
+        [record = *m_kept, path = PartialRecordPath(m_target)](uint64_t durable) mutable {
+            record.durable = durable;
+            record.Save(path);
+        },
+        m_keepLength);
     return true;
 }
 
+void IncomingFile::SaveKeptRecord(uint64_t durable) {
+    m_kept->durable = durable;
+    m_kept->Save(PartialRecordPath(m_target));
+}
+
 void IncomingFile::Fail(WriteOutcome::Kind kind, std::error_code error) {
+    m_keeper.reset();
     m_outcome.kind = kind;
     // A damaged payload is no fault of the file it was meant for.
     if (kind != WriteOutcome::Kind::Corrupt) {
@@ -256,4 +349,8 @@ void IncomingFile::Fail(WriteOutcome::Kind kind, std::error_code error) {
     }
     // Whatever was written goes at once, not when the download's worker lets go.
     m_replacement.reset();
+    if (!m_kept) return;
+    platform::RemoveFile(PartialContentPath(m_target));
+    platform::RemoveFile(PartialRecordPath(m_target));
+    m_kept.reset();
 }

@@ -8,7 +8,8 @@
 // Made on the run's thread; the body's calls come from one download worker, and
 // the durability calls and Install from the run's thread after the finished
 // notification, which orders them. An incoming file dropped before its Install
-// leaves nothing behind, and the target keeps its old content whatever fails.
+// leaves nothing behind, and the target keeps its old content whatever fails;
+// only a large file's content, kept across runs, stays (see partial_record.h).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "release/compressed_payload.h"
 #include "release/delta_assembly.h"
 #include "session/file_installation.h"
+#include "session/partial_keeper.h"
+#include "session/partial_record.h"
 #include "signing/sha256_digest.h"
 
 // Where a payload's chunk index is, for a file whose installed version may
@@ -46,10 +49,23 @@ public:
     // target is inflated and installed under the path without that suffix.
     // expectedSha256: the payload's hash as the manifest lists it, else empty.
     // chunkIndex: the payload's chunk index, when the new content may be made
-    // from the installed file's chunks and the chunks fetched; a payload whose
-    // hash is expected must come with the index's hash for that.
+    // from the installed file's chunks (or those of the content kept below) and
+    // the chunks fetched; a payload whose hash is expected must come with the
+    // index's hash for that.
+    // kept: the content is gathered beside the target under a name of its own
+    // and outlives the run, recorded as kept names it, for a later run to go on
+    // from; with a durable count, an earlier run kept that much of it, which
+    // this download goes on from where it can: by a range for a plain payload
+    // fetched whole, by its chunks in place for one made from ranges. Compressed
+    // content goes on only by its chunks.
     explicit IncomingFile(const std::string& targetPath, std::string expectedSha256 = {},
-                          std::optional<ChunkIndexSource> chunkIndex = std::nullopt);
+                          std::optional<ChunkIndexSource> chunkIndex = std::nullopt,
+                          std::optional<PartialRecord> kept = std::nullopt);
+    // Content kept across runs and not installed stays, its bytes on the disk
+    // recorded.
+    ~IncomingFile() override;
+    IncomingFile(const IncomingFile&) = delete;
+    IncomingFile& operator=(const IncomingFile&) = delete;
 
     // Failures to write or inflate are the installation's, not the download's:
     // they are kept for Install, and the body's later bytes are passed over.
@@ -59,6 +75,9 @@ public:
     std::error_code Restart() override;
     void Finish() override;
     PartialBodySink* Partial() override;
+    std::optional<HeldBody> Held() override;
+    void Answered(const std::string& etag, const std::string& lastModified,
+                  uint64_t length) override;
 
     std::vector<BodySource> IndexPlaces() const override;
     uint64_t IndexSizeLimit() const override { return kChunkIndexSizeLimit; }
@@ -72,6 +91,10 @@ public:
     bool MatchesExpectedHash() const;
     // Whether the content was made from ranges rather than the whole payload.
     bool MadeFromRanges() const { return m_madeFromRanges; }
+    // Whether the download went on from content an earlier run kept.
+    bool Resumed() const { return m_resumed; }
+    // How much of the content an earlier run kept, that this one went on from.
+    uint64_t ResumedFrom() const { return m_resumed ? m_keepLength : 0; }
 
     // Waits until the finished content is on the disk; false, with the failure
     // kept for Install, when it cannot be put there.
@@ -99,6 +122,8 @@ private:
     bool WriteContent(const uint8_t* data, size_t size);
     bool WritePlainPiece();
     bool Open();
+    // The kept content's record, saved now with durable bytes.
+    void SaveKeptRecord(uint64_t durable);
     void Fail(WriteOutcome::Kind kind, std::error_code error);
     bool Failed() const { return m_outcome.kind != WriteOutcome::Kind::Written; }
 
@@ -120,4 +145,13 @@ private:
     bool m_finished = false;
     bool m_durable = false;
     WriteOutcome m_outcome;
+    // What names the content kept across runs; none for content that goes with
+    // the run.
+    std::optional<PartialRecord> m_kept;
+    // The bytes of the kept content that the file keeps when it opens: where
+    // this download goes on from.
+    uint64_t m_keepLength = 0;
+    bool m_resumed = false;
+    // Records the kept content's durable bytes while the file is open.
+    std::unique_ptr<PartialKeeper> m_keeper;
 };

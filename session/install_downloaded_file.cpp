@@ -14,6 +14,26 @@
 #include "session/text_format.h"
 #include "session/update_run.h"
 
+namespace {
+
+// Why a file was not installed, as the log tells it; empty when it was.
+std::string InstallFailure(const WriteOutcome& outcome) {
+    const std::string system = outcome.failedFile + ": " + outcome.errorText;
+    switch (outcome.kind) {
+        case WriteOutcome::Kind::Written:
+            break;
+        case WriteOutcome::Kind::Corrupt:
+            return "the payload does not inflate";
+        case WriteOutcome::Kind::CannotOpen:
+            return "cannot be put in place: " + system;
+        case WriteOutcome::Kind::WriteFailed:
+            return "cannot be written: " + system;
+    }
+    return {};
+}
+
+}  // namespace
+
 void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string& url) {
     assert(m_ownerThread.CalledOnValidThread());
     RefreshProgress();
@@ -24,6 +44,8 @@ void UpdateRun::InstallDownloadedFile(DownloadRecord& record, const std::string&
     // Once in its group, the incoming file is the group's.
     std::shared_ptr<IncomingFile> incoming = std::exchange(pending->second.incoming, nullptr);
     if (!incoming->MatchesExpectedHash()) {
+        LogFile(url, incoming.get(), "failed", "its SHA-256 is not the one listed");
+        m_failedOut = true;
         // The fetcher checks the hash as the body arrives; a body that still
         // differs here is as broken as one that stayed so through every retry.
         EndFileDownloads();
@@ -47,6 +69,9 @@ void UpdateRun::InstallGroup(std::vector<FinishedFile> files) {
     for (FinishedFile& file : files) {
         const WriteOutcome outcome = file.content->Install(platform::ApplicationName());
         if (outcome.selfUpdated) m_selfUpdated = true;
+        LogFile(file.url, file.content.get(),
+                outcome.kind == WriteOutcome::Kind::Written ? "installed" : "not installed",
+                InstallFailure(outcome));
         if (outcome.kind == WriteOutcome::Kind::Written) {
             ++m_filesDone;
             m_touchedFolders.FileRenamed(file.content->TargetPath());

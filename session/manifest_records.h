@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "session/partial_record.h"
 
 class IncomingFile;
 class TiXmlElement;
@@ -29,4 +32,6 @@ struct PendingFile {
     uint64_t countedBytes = 0;
     // Where its body goes while it downloads; none before and after.
     std::shared_ptr<IncomingFile> incoming;
+    // What an earlier run kept of its download, claimed for it.
+    std::optional<PartialRecord> kept;
 };

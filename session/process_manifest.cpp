@@ -146,6 +146,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
             const std::string key = InstalledFileKey(name);
             if (!m_serverItems.count(key)) {
                 platform::RemoveFile(CheckPathOf(m_appFolder, name));
+                ++m_withdrawnFiles;
                 continue;
             }
             if (const char* version = item->Attribute("version"))
@@ -209,7 +210,8 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
                                .chunkIndexUrl = chunkIndex.url,
                                .chunkIndexSha256 = chunkIndex.sha256,
                                .countedBytes = size,
-                               .incoming = nullptr};
+                               .incoming = nullptr,
+                               .kept = std::nullopt};
         m_bytesTotal += size;
         m_downloadQueue.push_back(url);
     }
@@ -217,5 +219,7 @@ void UpdateRun::ProcessManifest(const uint8_t* body, size_t length) {
     // would write the whole ledger once for each new file, which for a release of
     // many thousand files takes longer than the files themselves.
     if (placeholdersAdded) m_localDoc->Save();
+    ClaimKeptDownloads();
+    LogManifest("accepted", {});
     StartNextDownload();
 }

@@ -10,22 +10,31 @@ namespace {
 
 bool IsSetAsideName(const std::string& name) { return name.ends_with(kSetAsideSuffix); }
 
-}  // namespace
-
-void DeleteStaleFiles(const std::string& folder) {
-    // An empty name would become "/", the whole machine: there is nothing to sweep.
-    if (folder.empty()) return;
-    std::string path = ToLocalPath(folder);
-    if (path.back() != '/') path += '/';
+void SweepFolder(const std::string& folder, std::vector<std::string>& kept) {
     // A folder that cannot be read has nothing this sweep could delete either.
     const platform::ErrorOr<std::vector<platform::DirectoryEntry>> entries =
-        platform::ListDirectory(path);
+        platform::ListDirectory(folder);
     if (!entries) return;
     for (const platform::DirectoryEntry& entry : *entries) {
         if (entry.isDirectory) {
-            if (entry.name != "." && entry.name != "..") DeleteStaleFiles(path + entry.name + '/');
+            if (entry.name != "." && entry.name != "..")
+                SweepFolder(folder + entry.name + '/', kept);
+        } else if (IsPartialDownloadName(entry.name)) {
+            kept.push_back(folder + entry.name);
         } else if (IsSetAsideName(entry.name)) {
-            platform::RemoveFile(path + entry.name);
+            platform::RemoveFile(folder + entry.name);
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> DeleteStaleFiles(const std::string& folder) {
+    std::vector<std::string> kept;
+    // An empty name would become "/", the whole machine: there is nothing to sweep.
+    if (folder.empty()) return kept;
+    std::string path = ToLocalPath(folder);
+    if (path.back() != '/') path += '/';
+    SweepFolder(path, kept);
+    return kept;
 }

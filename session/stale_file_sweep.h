@@ -1,6 +1,7 @@
 #pragma once
 // Removing the files that earlier runs set aside.
 #include <string>
+#include <vector>
 
 // Deletes every file whose name ends in ".del" (case-sensitive) in folder and all
 // folders below it, depth first. Folders are entered whatever their name and
@@ -9,4 +10,7 @@
 // Files that cannot be deleted, still in use for instance, stay for a later
 // start; folders that cannot be read are passed over. Runs on the window's
 // thread and returns when the whole tree has been walked.
-void DeleteStaleFiles(const std::string& folder);
+//
+// A large download's kept content and its record (see partial_record.h) end in
+// ".del" too, but stay: their paths are returned, for the run to decide on.
+std::vector<std::string> DeleteStaleFiles(const std::string& folder);

@@ -26,7 +26,9 @@ UpdateRun::UpdateRun(UrlFetcher& fetcher, RunHost& host, std::string appFolder,
                      std::optional<MinisignPublicKey> manifestKey,
                      FinishedFileGroup::Clock groupClock)
     : m_fetcher(fetcher),
-      m_host(host),
+      m_log(appFolder),
+      m_loggedHost(host, m_log),
+      m_host(m_loggedHost),
       m_manifestKey(std::move(manifestKey)),
       m_origins(UpdateServerOrigins()),
       m_manifestUrl(ManifestUrlAt(m_origins.front())),
@@ -51,6 +53,7 @@ UpdateRun::~UpdateRun() {
 
 void UpdateRun::Start() {
     assert(m_ownerThread.CalledOnValidThread());
+    m_log.Started();
     // A second updater in the same folder would sweep away the first one's
     // temporary files and rename over its work: it leaves, touching nothing, and
     // starts no lobby, which the first one starts once the files are in place. A
@@ -60,12 +63,13 @@ void UpdateRun::Start() {
         platform::FolderLock::Acquire(m_appFolder, std::string(kFolderLockName), kFolderLockWait);
     if (!lock && lock.error() == std::errc::resource_unavailable_try_again) {
         platform::OutputDebugString("another updater holds " + m_appFolder + "\n");
+        m_log.Ended("another updater holds the folder", 0, 0);
         m_state = RunState::Ended;
         m_host.EndRun();
         return;
     }
     if (lock) m_folderLock = std::move(*lock);
-    DeleteStaleFiles(m_appFolder);
+    m_keptPartials = KeptPartials(m_appFolder, DeleteStaleFiles(m_appFolder));
     m_percent = 0;
     m_bytesDone = 0;
     m_bytesTotal = 0;
@@ -154,18 +158,24 @@ void UpdateRun::OnDownError(const std::string& url) {
     // A dropped download is heard of no more.
     if (file && m_inFlight.erase(url) == 0) return;
     auto pending = m_pendingFiles.find(url);
+    if (file)
+        LogFile(url, pending != m_pendingFiles.end() ? pending->second.incoming.get() : nullptr,
+                FindRecord(url) ? "failed" : "skipped");
     // What arrived of a failed file goes now, not when the run does.
     if (pending != m_pendingFiles.end()) pending->second.incoming.reset();
     if (m_manifestKey && url == SignatureUrl()) {
+        LogManifest("refused", "its signature could not be had: " + ReportedFailure(url));
         // Without its signature the manifest vouches for nothing.
         StopRun(kManifestRefusedText);
         return;
     }
+    if (url == m_manifestUrl) LogManifest("failed", ReportedFailure(url));
     if (FindRecord(url)) {
         // The download had begun and broke off, every retry included: the player is
         // told, and the run ends as when the manifest cannot be had. What was
         // installed so far stays recorded; the next run fetches the rest.
         if (url != m_manifestUrl) RefreshProgress();
+        m_failedOut = true;
         EndFileDownloads();
         m_host.ShowMessage(BrokenDownloadMessage(url));
         OnCancel();
@@ -178,11 +188,24 @@ void UpdateRun::OnDownError(const std::string& url) {
         m_filesMissed = true;
     }
     if (url == m_manifestUrl) {
+        m_failedOut = true;
         m_host.ShowMessage(kDownloadFailedText);
         OnCancel();
         return;
     }
     StartNextDownload();
+}
+
+void UpdateRun::OnTransferReport(const std::string& url, const TransferReport& report) {
+    assert(m_ownerThread.CalledOnValidThread());
+    m_transferReports[url] = report;
+}
+
+std::string UpdateRun::ReportedFailure(const std::string& url) const {
+    const auto report = m_transferReports.find(url);
+    return report != m_transferReports.end() && !report->second.failure.empty()
+               ? report->second.failure
+               : "no answer";
 }
 
 std::string UpdateRun::BrokenDownloadMessage(const std::string& url) const {
@@ -198,6 +221,7 @@ std::string UpdateRun::BrokenDownloadMessage(const std::string& url) const {
 void UpdateRun::OnCancel() {
     assert(m_ownerThread.CalledOnValidThread());
     EndFileDownloads();
+    if (m_state != RunState::Ended) m_log.Ended(Outcome(), m_filesDone, m_filesToFetch);
     SendInstallReport(m_appFolder);
     // The folder is free for the next updater, the new copy of this one included.
     m_folderLock.reset();
@@ -218,8 +242,8 @@ void UpdateRun::StartNextDownload() {
             PendingFile& file = pending->second;
             // The body goes to disk as it arrives: held in memory, a large file
             // would take its size twice over, and the time to copy it.
-            file.incoming = std::make_shared<IncomingFile>(file.installPath, file.sha256,
-                                                           UsableChunkIndex(file));
+            file.incoming = std::make_shared<IncomingFile>(
+                file.installPath, file.sha256, UsableChunkIndex(file), KeptRecordFor(url, file));
             m_fetcher.DownloadFile(url, file.size, file.sha256, file.incoming, BodySizeLimit(file),
                                    SourcesOf(file));
         } else {
@@ -242,8 +266,11 @@ std::optional<uint64_t> UpdateRun::BodySizeLimit(const PendingFile& file) const 
 }
 
 std::optional<ChunkIndexSource> UpdateRun::UsableChunkIndex(const PendingFile& file) const {
+    // The chunks come from the installed file, or from the content an earlier
+    // run kept.
     if (file.chunkIndexUrl.empty() ||
-        !platform::PathExists(std::string(InstalledNameOf(ToLocalPath(file.installPath)))))
+        (!platform::PathExists(std::string(InstalledNameOf(ToLocalPath(file.installPath)))) &&
+         !(file.kept && file.kept->durable > 0)))
         return std::nullopt;
     ChunkIndexSource source{file.chunkIndexUrl, file.chunkIndexSha256, file.size, {}};
     if (m_byHash && !file.chunkIndexSha256.empty())
@@ -270,6 +297,7 @@ void UpdateRun::RefreshProgress() {
 }
 
 void UpdateRun::StopRun(const std::string& text) {
+    if (m_state == RunState::ManifestPhase) LogManifest("refused", text);
     m_state = RunState::Stopped;
     EndFileDownloads();
     m_host.ShowMessage(text);
@@ -279,10 +307,14 @@ void UpdateRun::EndFileDownloads() {
     m_finishedFiles.Close();
     if (m_inFlight.empty()) return;
     m_fetcher.CancelDownloads();
-    // Their temporary files go with the last hold on them, the worker's.
-    for (const std::string& url : std::exchange(m_inFlight, {}))
-        if (auto pending = m_pendingFiles.find(url); pending != m_pendingFiles.end())
-            pending->second.incoming.reset();
+    // Their temporary files go with the last hold on them, the worker's; a
+    // large file's content stays for the next run.
+    for (const std::string& url : std::exchange(m_inFlight, {})) {
+        auto pending = m_pendingFiles.find(url);
+        LogFile(url, pending != m_pendingFiles.end() ? pending->second.incoming.get() : nullptr,
+                "interrupted");
+        if (pending != m_pendingFiles.end()) pending->second.incoming.reset();
+    }
 }
 
 ProgressView UpdateRun::Progress() const {

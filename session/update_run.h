@@ -14,14 +14,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "download/transfer_report.h"
 #include "platform/folder_lock.h"
 #include "platform/thread_checker.h"
 #include "session/download_record.h"
 #include "session/finished_file_group.h"
 #include "session/incoming_file.h"
+#include "session/kept_partials.h"
+#include "session/logged_run_host.h"
 #include "session/manifest_records.h"
 #include "session/progress_view.h"
 #include "session/run_host.h"
+#include "session/run_log.h"
 #include "session/touched_folders.h"
 #include "session/url_fetcher.h"
 #include "session/xml_document.h"
@@ -62,6 +66,9 @@ public:
     void OnDownProgress(const std::string& url, int64_t received, int64_t total);
     void OnDownFinished(const std::string& url, const uint8_t* body, int64_t size);
     void OnDownError(const std::string& url);
+    // Just before a download's finished or error notification: what its worker
+    // saw of the transfer, for the run's log.
+    void OnTransferReport(const std::string& url, const TransferReport& report);
 
     // Every way out of the run: the one-time install report, then the host ends.
     void OnCancel();
@@ -165,8 +172,29 @@ private:
     void CountFetchTotal(const std::string& url, uint64_t total);
     // What the player is told when url broke off through every retry.
     std::string BrokenDownloadMessage(const std::string& url) const;
+    // Hands each file to fetch what an earlier run kept of its download, when
+    // it was kept for the same item name and version; deletes the rest.
+    void ClaimKeptDownloads();
+    // What a file's download keeps across runs: what an earlier run kept of it,
+    // else a new record; none for a file whose download is not worth keeping.
+    std::optional<PartialRecord> KeptRecordFor(const std::string& url,
+                                               const PendingFile& file) const;
+    // The log's line for the manifest, once: result says what the run made of
+    // it, cause why it could not use it (empty when it could).
+    void LogManifest(std::string_view result, std::string_view cause);
+    // The log's line for the file of url; content, when there is one, tells
+    // how it came.
+    void LogFile(const std::string& url, const IncomingFile* content, std::string_view result,
+                 std::string_view cause = {});
+    // How the run ended, for the log.
+    std::string_view Outcome() const;
+    // Why the worker of url said its download failed.
+    std::string ReportedFailure(const std::string& url) const;
 
     UrlFetcher& m_fetcher;
+    // Every message the player is shown goes to the log too.
+    RunLog m_log;
+    LoggedRunHost m_loggedHost;
     RunHost& m_host;
     platform::ThreadChecker m_ownerThread;
     RunState m_state = RunState::Created;
@@ -217,4 +245,13 @@ private:
     // them once they have.
     std::vector<FinishedFile> m_unrecorded;
     FinishedFileGroup m_finishedFiles;
+    // From the sweep at the start until the manifest tells which are wanted.
+    KeptPartials m_keptPartials;
+    // What the workers saw of the transfers, until the log has taken them.
+    std::map<std::string, TransferReport> m_transferReports;
+    size_t m_withdrawnFiles = 0;
+    size_t m_filesToFetch = 0;
+    bool m_manifestLogged = false;
+    // A download failed for good and ended the run.
+    bool m_failedOut = false;
 };

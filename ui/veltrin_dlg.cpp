@@ -46,6 +46,10 @@ void CVeltrinDlg::OnDownProgress(std::string url, int64_t received, int64_t tota
     m_run.OnDownProgress(url, received, total);
 }
 
+void CVeltrinDlg::OnTransferReport(const std::string& url, const TransferReport& report) {
+    m_run.OnTransferReport(url, report);
+}
+
 void CVeltrinDlg::Repaint() {
     // Progress comes far faster than anyone can see it, and each paint of the
     // skinned window makes the display redraw it whole: painting at every step

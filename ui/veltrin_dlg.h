@@ -60,6 +60,7 @@ protected:
     void OnDownFinished(std::string url, const uint8_t* body, int64_t size) override;
     void OnDownError(std::string url) override;
     void OnDownProgress(std::string url, int64_t received, int64_t total) override;
+    void OnTransferReport(const std::string& url, const TransferReport& report) override;
 
 #if defined(_WIN32)
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -277,6 +277,63 @@ TEST_F(DeltaDownload, FallsBackToTheWholePayloadWheneverRangesDoNotServe) {
     }
 }
 
+// A kept download of a chunked payload goes on from the chunks its content holds
+// in place, with or without the installed version beside it: only the chunks
+// it lacks are fetched, and the content comes out exact. Kept bytes that are not
+// the content's chunks stand for nothing, nor do those past the record.
+TEST_F(DeltaDownload, GoesOnFromTheChunksAKeptDownloadHoldsInPlace) {
+    const std::string old = Archive(1);
+    std::string content = old;
+    content.insert(1'000'000, "inserted");
+    content.replace(3'000'000, 100, RandomBytes(100, 9));
+    const size_t half = content.size() / 2;
+    struct Case {
+        const char* name;
+        bool installed;
+        std::string kept;
+        bool resumed;
+        double mostFetched;  // of the payload
+    };
+    const Case cases[] = {
+        {"half kept, nothing installed", false, content.substr(0, half), true, 0.6},
+        {"half kept beside the old version", true, content.substr(0, half), true, 0.2},
+        {"kept bytes of another content", false, Archive(5).substr(0, half), false, 1.1},
+    };
+    for (const bool compressed : {true, false}) {
+        const Published published = PublishFile(content, compressed);
+        incoming_payload = published.payloadName;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (compressed ? ", compressed" : ", plain"));
+            ServeHonestly(published);
+            std::filesystem::remove_all(program / "data");
+            std::filesystem::create_directories(program / "data");
+            if (c.installed) WriteFileBytes(Target(), old);
+            WriteFileBytes(PartialContentPath(Target()), c.kept + "bytes past the record");
+            PartialRecord record;
+            record.name = published.payloadName;
+            record.version = "2";
+            record.url = Url(published.payloadName);
+            record.durable = c.kept.size();
+            const auto incoming = std::make_shared<IncomingFile>(
+                program / published.payloadName, std::string(),
+                ChunkIndexSource{Url("data/world.pak.zlib.chunks"), {}, published.payload.size()},
+                record);
+            window->DownloadFile(Url(published.payloadName), published.payload.size(), {},
+                                 incoming);
+            ASSERT_TRUE(log->WaitForEnd(Url(published.payloadName)));
+
+            ASSERT_TRUE(Installs(*incoming)) << log->Word(Url(published.payloadName));
+            EXPECT_TRUE(incoming->MadeFromRanges());
+            EXPECT_EQ(incoming->Resumed(), c.resumed);
+            EXPECT_TRUE(ReadFileBytes(Target()) == content);
+            EXPECT_LT(static_cast<double>(log->reports[Url(published.payloadName)].bytes),
+                      c.mostFetched * static_cast<double>(published.payload.size()));
+            EXPECT_EQ(DataFolder(), std::vector<std::string>{"world.pak"});
+            log->entries.clear();
+        }
+    }
+}
+
 // In a signed release the manifest names the payload's and the index's hashes:
 // an index that is not the one named is not used, and a payload that is not
 // the one named is never installed, whichever way it came. Plain payloads of

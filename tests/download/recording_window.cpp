@@ -71,6 +71,10 @@ void RecordingWindow::OnDownProgress(std::string url, int64_t received, int64_t 
     Record(std::move(notification));
 }
 
+void RecordingWindow::OnTransferReport(const std::string& url, const TransferReport& report) {
+    m_log->reports[url] = report;
+}
+
 void RecordingWindow::Record(Notification notification) {
     notification.onWindowThread = platform::OnWindowThread();
     m_log->entries.push_back(notification);

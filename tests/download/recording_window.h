@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ public:
                     std::chrono::milliseconds bound = std::chrono::seconds(20));
 
     std::vector<Notification> entries;
+    // The last transfer report of each URL.
+    std::map<std::string, TransferReport> reports;
 };
 
 class RecordingWindow : public FCDownloadFileWndBase<platform::CDialogEx> {
@@ -68,6 +71,7 @@ protected:
     void OnDownFinished(std::string url, const uint8_t* bytes, int64_t size) override;
     void OnDownError(std::string url) override;
     void OnDownProgress(std::string url, int64_t received, int64_t total) override;
+    void OnTransferReport(const std::string& url, const TransferReport& report) override;
 
 private:
     void Record(Notification notification);

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kCompressedSuffix = ".zlib";
 
 // The served name of a file, as the manifest and the ledger carry it.
-std::string ServedName(const std::string& name, const ReleaseFile& file) {
+std::string ServedName(const std::string& name, const FileInBothReleases& file) {
     return file.compressed ? name + std::string(kCompressedSuffix) : name;
 }
 
@@ -71,9 +71,9 @@ ReleaseChange TwentyFiles() {
 ReleaseChange ChangeBetween(const std::map<std::string, std::string>& before,
                             const std::map<std::string, std::string>& after) {
     ReleaseChange change;
-    const auto entry = [&change](const std::string& served) -> ReleaseFile& {
+    const auto entry = [&change](const std::string& served) -> FileInBothReleases& {
         const bool compressed = served.ends_with(kCompressedSuffix);
-        ReleaseFile& file =
+        FileInBothReleases& file =
             change[compressed ? served.substr(0, served.size() - kCompressedSuffix.size())
                               : served];
         file.compressed = compressed;

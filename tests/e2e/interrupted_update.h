@@ -12,14 +12,14 @@
 
 #include "tests/e2e/installation.h"
 
-struct ReleaseFile {
+struct FileInBothReleases {
     std::optional<std::string> before;  // absent: added by the new release
     std::optional<std::string> after;   // absent: withdrawn by the new release
     bool compressed = false;
 };
 
 // The files of both releases, by name as installed (without ".zlib").
-using ReleaseChange = std::map<std::string, ReleaseFile>;
+using ReleaseChange = std::map<std::string, FileInBothReleases>;
 
 std::string ReleaseBytes(size_t count, char seed);
 

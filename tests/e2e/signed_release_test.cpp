@@ -45,11 +45,12 @@ void SignWithStockTool(const Installation& installation) {
 }
 
 // Every file under folder with the hash of its content (the updater's own copy
-// is too large to show in a failure).
+// is too large to show in a failure), but the support log, which every run adds to.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file() || entry.path().filename().string().starts_with("veltrin.log"))
+            continue;
         const std::string content = ReadFileBytes(entry.path().string());
         files[entry.path().lexically_relative(folder).string()] =
             Sha256Hex(reinterpret_cast<const uint8_t*>(content.data()), content.size());

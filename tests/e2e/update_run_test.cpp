@@ -304,8 +304,8 @@ TEST_F(UpdateRun, AFileBeyond4GiBIsInstalledWholeWithoutFillingMemory) {
 }
 
 // The disk writes a large file back while it still downloads, so that making it
-// durable at the end waits for little: the writeback of its temporary file is
-// started several times before its file system is flushed.
+// durable at the end waits for little: its temporary file is written back (or,
+// kept for a later run, flushed) several times before its file system is.
 TEST_F(UpdateRun, ALargeFileIsWrittenBackWhileItDownloads) {
     installation.Publish({{"maps/world.pak", {Bytes(40u << 20, 'w'), "1"}}});
     const std::string trace = installation.ProgramFile("../syscalls.log");
@@ -320,12 +320,13 @@ TEST_F(UpdateRun, ALargeFileIsWrittenBackWhileItDownloads) {
     std::ifstream log(trace);
     for (std::string line; std::getline(log, line);) {
         const bool ofTemporary = line.find(temporary) != std::string::npos;
-        if (line.find("syncfs(") != std::string::npos ||
-            (ofTemporary && line.find("fdatasync(") != std::string::npos)) {
+        if (line.find("syncfs(") != std::string::npos) {
             flushed = true;
             break;
         }
-        if (ofTemporary && line.find("sync_file_range(") != std::string::npos) ++writebacks;
+        if (ofTemporary && (line.find("sync_file_range(") != std::string::npos ||
+                            line.find("fdatasync(") != std::string::npos))
+            ++writebacks;
     }
     EXPECT_TRUE(flushed) << "the file was never flushed";
     EXPECT_GE(writebacks, 3) << "too little writeback was started before the flush";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,14 @@ using testsupport::CannedReply;
 
 constexpr auto kRunBound = 60s;
 const char kBrokenDownload[] = "下载更新出错，请检查网络然后重试";
+
+// The support log's line for an item's file, or nothing.
+std::string LogLineOf(const WholeRunFixture& run, const std::string& item) {
+    std::istringstream log(ReadFileBytes(run.program / "veltrin.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("] file name=" + item + " ") != std::string::npos) return line;
+    return {};
+}
 
 // What the player is told of an item that broke off: its file is named when its
 // hash was held to, as it is when fetched by hash.
@@ -60,6 +69,19 @@ TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges)
             EXPECT_TRUE(current) << name << " is recorded ahead of its content";
         }
     }
+    // The support log names the file and why it failed, or why it came again.
+    const std::string line = LogLineOf(run, fault.item);
+    EXPECT_NE(line.find(" cause="), std::string::npos) << line;
+    EXPECT_NE(line.find(ending == Ending::Reported      ? " result=failed"
+                        : ending == Ending::Recovered   ? " result=installed"
+                        : fault.item.ends_with(".zlib") ? " result=\"not installed\""
+                                                        : " result=skipped"),
+              std::string::npos)
+        << line;
+    if (ending == Ending::Recovered) {
+        EXPECT_EQ(line.find(" retries=0 "), std::string::npos) << line;
+    }
+
     switch (ending) {
         case Ending::Skipped:
             EXPECT_TRUE(run.messages.empty());

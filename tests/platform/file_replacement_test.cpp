@@ -172,6 +172,51 @@ TEST(FileReplacement, ARunningProgramIsSetAsideAndReplaced) {
     EXPECT_EQ(ReadFileBytes(folder / "lobby.exe7.del"), program);
 }
 
+// Content kept at a name of the caller's from one run to the next: it goes on
+// after the bytes it keeps, stays when dropped uncommitted, and replaces the
+// target like any other once committed.
+TEST(FileReplacement, ContinuedContentKeepsItsFirstBytesAndOutlivesItsReplacement) {
+    TempFolder folder;
+    WriteFileBytes(folder / "a.dat", "old");
+    const std::string kept = folder / "a.dat.partial.del";
+    {
+        auto created = platform::FileReplacement::Continue(folder / "a.dat", kept, 0, 0644);
+        ASSERT_TRUE(created) << created.error().message();
+        EXPECT_FALSE(WriteText(*created, "0123456789"));
+        EXPECT_FALSE(created->FlushWritten());
+        EXPECT_FALSE(WriteText(*created, "after the flush"));
+    }
+    EXPECT_EQ(ReadFileBytes(kept), "0123456789after the flush");
+
+    auto shorter = platform::FileReplacement::Continue(folder / "a.dat", kept, 100, 0644);
+    ASSERT_FALSE(shorter);
+    EXPECT_EQ(shorter.error(), std::errc::io_error);
+    EXPECT_EQ(ReadFileBytes(kept), "0123456789after the flush") << "a refusal changed nothing";
+
+    auto continued = platform::FileReplacement::Continue(folder / "a.dat", kept, 4, 0644);
+    ASSERT_TRUE(continued);
+    EXPECT_EQ(continued->Written(), 4u);
+    EXPECT_FALSE(WriteText(*continued, "abc"));
+    EXPECT_EQ(continued->Written(), 7u);
+    EXPECT_FALSE(continued->Flush());
+    EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "old");
+    EXPECT_FALSE(continued->Commit());
+    EXPECT_EQ(ReadFileBytes(folder / "a.dat"), "0123abc");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"a.dat"});
+}
+
+#if !defined(_WIN32)
+// The name is known in advance: a link planted there leads nowhere.
+TEST(FileReplacement, ContinuedContentDoesNotFollowALink) {
+    TempFolder folder;
+    WriteFileBytes(folder / "elsewhere", "not ours");
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "a.dat.partial.del");
+    EXPECT_FALSE(platform::FileReplacement::Continue(folder / "a.dat", folder / "a.dat.partial.del",
+                                                     0, 0644));
+    EXPECT_EQ(ReadFileBytes(folder / "elsewhere"), "not ours");
+}
+#endif
+
 TEST(IsFileInUse, SeesOtherOpenersAndRunningPrograms) {
     TempFolder folder;
     WriteFileBytes(folder / "free.dat", "x");

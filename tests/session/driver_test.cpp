@@ -179,7 +179,7 @@ TEST(Driver, AFileThatFailsForGoodDropsTheDownloadsInFlightAndKeepsTheFinishedOn
     EXPECT_EQ(session.run->State(), RunState::Ended);
     EXPECT_EQ(FolderNames(session.program),
               (std::vector<std::string>{"QuilloGameCenter.exe", "c.dat", "update.lock",
-                                        "update.xml", "updateserver.xml"}));
+                                        "update.xml", "updateserver.xml", "veltrin.log"}));
     const std::string ledger = ReadFileBytes(session.program / "update.xml");
     EXPECT_NE(ledger.find("<item name=\"c.dat\" size=\"3\" version=\"1\" />"), std::string::npos);
     EXPECT_NE(ledger.find("<item name=\"a.dat\" size=\"0\" version=\"0\" />"), std::string::npos);

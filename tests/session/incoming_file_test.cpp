@@ -25,14 +25,6 @@ std::string VariedText(size_t length) {
     return text;
 }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Hands body over in pieces of pieceSize, after a false start of its first third
 // that the download then starts over from.
 void Arrive(IncomingFile& file, const std::string& body, size_t pieceSize) {

@@ -90,7 +90,8 @@ TEST(Ledger, ASaveLeavesNoTemporaryFileBehind) {
     for (const auto& entry : std::filesystem::directory_iterator(session.program.Path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"b.dat", "update.xml", "updateserver.xml"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"b.dat", "update.xml", "updateserver.xml", "veltrin.log"}));
 }
 
 // The version each item of the ledger on disk names.

@@ -38,13 +38,15 @@ std::string Manifest(int serial, const std::string& items) {
            std::to_string(serial) + "\">\n" + items + "</root>\n";
 }
 
-// Every file of the folder with its content.
+// Every file of the folder with its content, but the support log, which every
+// run adds to.
 std::map<std::string, std::string> Contents(const std::string& folder) {
     std::map<std::string, std::string> files;
     DIR* dir = opendir(folder.c_str());
     while (dirent* entry = dir ? readdir(dir) : nullptr) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") files[name] = ReadFileBytes(folder + name);
+        if (name != "." && name != ".." && name != "veltrin.log")
+            files[name] = ReadFileBytes(folder + name);
     }
     if (dir) closedir(dir);
     return files;

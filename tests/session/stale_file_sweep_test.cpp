@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -89,4 +91,29 @@ TEST(DeleteStaleFiles, EmptyOrMissingFolderEndsQuietly) {
 
     DeleteStaleFiles(folder / "missing/");
     EXPECT_FALSE(PathExists(folder / "missing"));
+}
+
+// A large download's kept content and record end like set-aside files but are
+// left for the run, which learns where they are; a record's own temporary
+// save is swept like any other.
+TEST(DeleteStaleFiles, LeavesKeptDownloadsAndNamesThem) {
+    TempFolder folder;
+    for (const char* path : {"data/world.pak.partial.del", "data/world.pak.partial.xml.del",
+                             "data/world.pak.partial.xml.del.Ab12Cd.del",
+                             "data/world.pak.Zx98Yw.del", "big.partial.del"})
+        WriteFileBytes(folder / path, "x");
+
+    std::vector<std::string> kept = DeleteStaleFiles(folder.Path());
+
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{folder / "big.partial.del",
+                                              folder / "data/world.pak.partial.del",
+                                              folder / "data/world.pak.partial.xml.del"}));
+    ExpectSurvivors(folder, {
+                                {"data/world.pak.partial.del", true},
+                                {"data/world.pak.partial.xml.del", true},
+                                {"big.partial.del", true},
+                                {"data/world.pak.partial.xml.del.Ab12Cd.del", false},
+                                {"data/world.pak.Zx98Yw.del", false},
+                            });
 }

@@ -99,7 +99,7 @@ void NginxServer::Start(const std::string& httpConfig) {
                        "http {\n"
                        "  log_format fetched '$status $uri';\n"
                        "  log_format served '$connection $server_protocol $status $msec "
-                       "$request_time $uri';\n"
+                       "$request_time $body_bytes_sent $uri';\n"
                        "  access_log " +
                        m_prefix / "access.log" +
                        " fetched;\n"
@@ -162,7 +162,7 @@ std::vector<ServedRequest> NginxServer::Served() const {
         double endSeconds = 0;
         double seconds = 0;
         fields >> request.connection >> request.protocol >> request.status >> endSeconds >>
-            seconds >> std::ws;
+            seconds >> request.bodyBytes >> std::ws;
         std::getline(fields, request.path);
         request.path = Unescaped(request.path);
         request.end = static_cast<int64_t>(endSeconds * 1000 + 0.5);
@@ -170,6 +170,12 @@ std::vector<ServedRequest> NginxServer::Served() const {
         served.push_back(std::move(request));
     }
     return served;
+}
+
+uint64_t NginxServer::BodyBytesSent() const {
+    uint64_t sent = 0;
+    for (const ServedRequest& request : Served()) sent += request.bodyBytes;
+    return sent;
 }
 
 size_t MostServedAtOnce(const std::vector<ServedRequest>& requests, bool onOneConnection) {

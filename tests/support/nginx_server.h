@@ -1,7 +1,7 @@
 #pragma once
 // nginx serving a folder on a free port of 127.0.0.1 while the object lives, over
-// HTTP or HTTPS, with access logs that tell which paths were fetched, and on
-// which connection, over which protocol and when.
+// HTTP or HTTPS, with access logs that tell which paths were fetched, on which
+// connection, over which protocol, when, and how many bytes of body went out.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -25,6 +25,9 @@ struct ServedRequest {
     // "HTTP/1.1", "HTTP/2.0".
     std::string protocol;
     int status = 0;
+    // The bytes of body sent (one cut short by its client is logged with what
+    // went out of it).
+    uint64_t bodyBytes = 0;
     std::string path;
     // When nginx began to serve it and when it was done, in milliseconds of
     // nginx's clock.
@@ -56,8 +59,10 @@ public:
 
     // Every request answered so far, as "<status> <decoded path>", in order.
     std::vector<std::string> Requests() const;
-    // The same, with their connections and times.
+    // The same, with their connections, times and bodies.
     std::vector<ServedRequest> Served() const;
+    // The bytes of body sent so far, over every request served.
+    uint64_t BodyBytesSent() const;
 
     // A port of 127.0.0.1 nobody listens on, for a configuration to name.
     static int FreePort();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/file_path.h"
@@ -55,4 +57,20 @@ bool PathExists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(
         std::filesystem::symlink_status(platform::PathFromUtf8(path), ignored));
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::PathFromUtf8(folder)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> LinesOfFile(const std::string& path) {
+    std::vector<std::string> lines;
+    if (!PathExists(path)) return lines;
+    std::istringstream text(ReadFileBytes(path));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it afterwards.
 #include <string>
+#include <vector>
 
 class TempFolder {
 public:
@@ -22,3 +23,7 @@ private:
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
+// The names of what folder holds, sorted.
+std::vector<std::string> NamesIn(const std::string& folder);
+// The lines of the file at path, none when there is no file.
+std::vector<std::string> LinesOfFile(const std::string& path);

@@ -6,49 +6,33 @@
 
 namespace {
 
-// Short-lived elliptic-curve keys: quick to make, and enough for a test.
-const std::string kNewKey =
-    " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 2>/dev/null";
-
-void Openssl(const std::string& arguments) {
-    const std::string command = "openssl " + arguments;
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed: " + command);
+// scripts/test-certificate makes every certificate, here as for the Windows
+// tests' servers, so both are valid over the same span.
+void MakeCertificate(const std::string& arguments) {
+    const std::string command = VELTRIN_TEST_CERTIFICATE_SCRIPT " " + arguments;
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("making a certificate failed: " + command);
 }
 
 }  // namespace
 
-TestCertificates::TestCertificates() {
-    Openssl("req -x509 -subj '/CN=Veltrin Test Authority' -keyout " + m_folder / "authority.key" +
-            " -out " + AuthorityFile() +
-            " -addext basicConstraints=critical,CA:TRUE"
-            " -addext keyUsage=critical,keyCertSign,cRLSign" +
-            kNewKey);
-}
+TestCertificates::TestCertificates() { MakeCertificate("authority " + m_folder.Path()); }
 
-NginxTls TestCertificates::NextPair() {
-    const std::string base = m_folder / ("server" + std::to_string(++m_issued));
-    return {base + ".pem", base + ".key"};
+std::string TestCertificates::NextName() { return "server" + std::to_string(++m_issued); }
+
+NginxTls TestCertificates::Made(const std::string& name) const {
+    return {m_folder / (name + ".pem"), m_folder / (name + ".key")};
 }
 
 NginxTls TestCertificates::IssuedFor(const std::string& subjectAltName) {
-    const NginxTls pair = NextPair();
-    const std::string request = pair.certificate + ".csr";
-    const std::string extensions = pair.certificate + ".ext";
-    WriteFileBytes(extensions, "subjectAltName=" + subjectAltName +
-                                   "\nextendedKeyUsage=serverAuth\n"
-                                   "basicConstraints=CA:FALSE\n");
-    Openssl("req -subj '/CN=Veltrin Test Server' -keyout " + pair.key + " -out " + request +
-            kNewKey);
-    Openssl("x509 -req -in " + request + " -CA " + AuthorityFile() + " -CAkey " +
-            m_folder / "authority.key" + " -CAcreateserial -days 2 -extfile " + extensions +
-            " -out " + pair.certificate + " 2>/dev/null");
-    return pair;
+    const std::string name = NextName();
+    MakeCertificate("issued " + m_folder.Path() + " " + name + " " + subjectAltName);
+    return Made(name);
 }
 
 NginxTls TestCertificates::SelfSigned(const std::string& subjectAltName) {
-    const NginxTls pair = NextPair();
-    Openssl("req -x509 -subj '/CN=Veltrin Test Server' -keyout " + pair.key + " -out " +
-            pair.certificate + " -addext subjectAltName=" + subjectAltName +
-            " -addext extendedKeyUsage=serverAuth" + kNewKey);
-    return pair;
+    const std::string name = NextName();
+    MakeCertificate("self-signed " + m_folder.Path() + " " + name + " " +
+                    subjectAltName);
+    return Made(name);
 }

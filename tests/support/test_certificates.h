@@ -1,6 +1,6 @@
 #pragma once
-// A certificate authority of the test's own, made with the openssl tool in a
-// temporary folder, and server certificates for HTTPS servers on this machine.
+// A certificate authority of the test's own, made by scripts/test-certificate
+// in a temporary folder, and server certificates for HTTPS servers on this machine.
 // Nothing here is trusted by the system; a test trusts the authority by naming
 // its file in SSL_CERT_FILE.
 #include <string>
@@ -11,7 +11,7 @@
 
 class TestCertificates {
 public:
-    // Makes the authority. Throws std::runtime_error when openssl fails.
+    // Makes the authority. Throws std::runtime_error when that fails.
     TestCertificates();
 
     // The authority's certificate (PEM), the file to trust.
@@ -23,8 +23,10 @@ public:
     NginxTls SelfSigned(const std::string& subjectAltName);
 
 private:
-    // Paths of a fresh certificate and key pair.
-    NginxTls NextPair();
+    // The name of the next certificate made.
+    std::string NextName();
+    // The paths of the certificate and key made under name.
+    NginxTls Made(const std::string& name) const;
 
     TempFolder m_folder;
     int m_issued = 0;

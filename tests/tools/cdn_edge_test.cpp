@@ -26,11 +26,6 @@ namespace {
 
 constexpr auto kRunBound = std::chrono::seconds(120);
 constexpr auto kLobbyBound = std::chrono::seconds(10);
-constexpr char kServedPath[] = "/download/Quilloupdate/";
-constexpr char kLobby[] = "QuilloGameCenter.exe";
-constexpr char kLobbyRecord[] = "QuilloGameCenter.exe.args";
-const std::set<std::string> kUpdaterOwnFiles = {"veltrin",     "update.xml",    "updateserver.xml",
-                                                "update.lock", "update.serial", kLobbyRecord};
 
 using Files = std::map<std::string, std::string>;
 

@@ -22,13 +22,6 @@ namespace {
 
 constexpr auto kRunBound = std::chrono::seconds(120);
 constexpr auto kLobbyBound = std::chrono::seconds(10);
-constexpr char kServedPath[] = "/download/Quilloupdate/";
-constexpr char kLobby[] = "QuilloGameCenter.exe";
-// The lobby stand-in writes how it was started beside itself.
-constexpr char kLobbyRecord[] = "QuilloGameCenter.exe.args";
-// What the updater keeps in its folder besides the installation.
-const std::set<std::string> kUpdaterOwnFiles = {"veltrin",     "update.xml",    "updateserver.xml",
-                                                "update.lock", "update.serial", kLobbyRecord};
 
 class OperatorCycle : public testing::Test {
 protected:

@@ -155,7 +155,8 @@ TEST_F(WindowsProgram, ReplacingItselfStartsTheNewCopyOfTheUpdater) {
 }
 
 // A file whose download keeps breaking off is retried, then reported; once the
-// player has read the message the window closes, and no lobby starts.
+// player has read the message the window closes, and no lobby starts. The log
+// beside the program names the file, the cause and the message.
 TEST_F(WindowsProgram, ABrokenDownloadIsRetriedThenReportedAndNoLobbyStarts) {
     const std::string broken = Bytes(5000, 'b');
     installation.Publish({{"a.txt", {"a", "1"}}, {"broken.dat", {broken, "1"}}});
@@ -175,6 +176,12 @@ TEST_F(WindowsProgram, ABrokenDownloadIsRetriedThenReportedAndNoLobbyStarts) {
 
     EXPECT_TRUE(updater.WaitForExit(kWineRunBound)) << "the window stayed after the message";
     EXPECT_FALSE(LobbyParameter()) << "a lobby started after a failed update";
+
+    const std::string log = ReadFileBytes(installation.ProgramFile("veltrin.log"));
+    for (const char* expected : {"] start version=", "system=\"Windows ", "] manifest origin=",
+                                 "] file name=broken.dat ", " result=failed cause=\"libcurl: ",
+                                 "] message text=", "] end outcome=\"a download failed\""})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
 }
 
 // Three origins: the first refuses connections, the second answers 503, the

@@ -7,6 +7,7 @@
 
 #include "signing/sha256_digest.h"
 #include "tools/publish/folder_sync.h"
+#include "tools/publish/headed_lines.h"
 #include "tools/publish/publisher_own_files.h"
 #include "tools/publish/staged_file.h"
 
@@ -36,18 +37,11 @@ std::string KeptReleasesText(const KeptReleases& releases) {
 
 // The releases text lists; nothing when it is damaged.
 std::optional<KeptReleases> ParseKeptReleases(std::string_view text) {
+    const std::optional<std::vector<std::string_view>> lines = HeadedLines(text, kHeading);
+    if (!lines) return std::nullopt;
     KeptReleases releases;
-    bool headed = false;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        // Written whole and renamed into place: a line without its end is damage.
-        if (end == std::string_view::npos) return std::nullopt;
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        if (!headed) {
-            if (line != kHeading) return std::nullopt;
-            headed = true;
-        } else if (line.starts_with(kRelease)) {
+    for (const std::string_view line : *lines) {
+        if (line.starts_with(kRelease)) {
             const std::optional<uint64_t> serial = SerialIn(line.substr(kRelease.size()));
             if (!serial) return std::nullopt;
             releases.push_back({*serial, {}});
@@ -57,7 +51,6 @@ std::optional<KeptReleases> ParseKeptReleases(std::string_view text) {
             return std::nullopt;
         }
     }
-    if (!headed) return std::nullopt;
     return releases;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/publish/publish_journal.h"
 
 #include "release/item_name.h"
+#include "tools/publish/headed_lines.h"
 
 namespace {
 
@@ -39,19 +40,10 @@ std::string JournalText(const PublishJournal& journal) {
 }
 
 std::optional<PublishJournal> ParseJournal(std::string_view text) {
+    const std::optional<std::vector<std::string_view>> lines = HeadedLines(text, kHeading);
+    if (!lines) return std::nullopt;
     PublishJournal journal;
-    bool headed = false;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        // Written whole and renamed into place: a line without its end is damage.
-        if (end == std::string_view::npos) return std::nullopt;
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        if (!headed) {
-            if (line != kHeading) return std::nullopt;
-            headed = true;
-            continue;
-        }
+    for (const std::string_view line : *lines) {
         std::vector<std::string> fields = Fields(line);
         const std::string kind = fields.front();
         fields.erase(fields.begin());
