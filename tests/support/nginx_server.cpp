@@ -73,22 +73,29 @@ NginxServer::NginxServer(const std::string& root, std::optional<NginxTls> tls,
                                           ";\n    ssl_certificate_key " + tls->key
                                     : "");
     Start("  server {\n    listen " + listen + ";\n    root " + root + ";\n    " + serverConfig +
-          "\n  }\n");
+          "\n  }\n",
+          NginxProcesses::One);
 }
 
-NginxServer::NginxServer(int port, const std::string& httpConfig) : m_port(port) {
-    Start(httpConfig);
+NginxServer::NginxServer(int port, const std::string& httpConfig, NginxProcesses processes)
+    : m_port(port) {
+    Start(httpConfig, processes);
 }
 
 int NginxServer::FreePort() { return ::FreePort(); }
 
-void NginxServer::Start(const std::string& httpConfig) {
+void NginxServer::Start(const std::string& httpConfig, NginxProcesses processes) {
     // nginx's workers run as an unprivileged user when the tests run as root.
     ::chmod(m_prefix.Path().c_str(), 0755);
     const std::string config = m_prefix / "nginx.conf";
     WriteFileBytes(config,
-                   "daemon off;\n"
-                   "master_process off;\n"
+                   "daemon off;\n" +
+                       std::string(processes == NginxProcesses::One
+                                       ? "master_process off;\n"
+                                       // A worker started as root would read the
+                                       // test's folders as nobody.
+                                       : "master_process on;\nworker_processes 1;\n"
+                                         "user root root;\n") +
                    "pid " +
                        m_prefix / "nginx.pid" +
                        ";\n"
@@ -98,7 +105,7 @@ void NginxServer::Start(const std::string& httpConfig) {
                        "events {}\n"
                        "http {\n"
                        "  log_format fetched '$status $uri';\n"
-                       "  log_format served '$connection $server_protocol $status $msec "
+                       "  log_format served '$pid:$connection $server_protocol $status $msec "
                        "$request_time $body_bytes_sent $uri';\n"
                        "  access_log " +
                        m_prefix / "access.log" +
@@ -140,8 +147,17 @@ void NginxServer::Start(const std::string& httpConfig) {
 }
 
 NginxServer::~NginxServer() {
+    if (m_pid < 0) return;
     ::kill(m_pid, SIGTERM);
     ::waitpid(m_pid, nullptr, 0);
+}
+
+void NginxServer::Reload() { ::kill(m_pid, SIGHUP); }
+
+void NginxServer::Kill() {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
 }
 
 std::vector<std::string> NginxServer::Requests() const {

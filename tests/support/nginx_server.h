@@ -20,7 +20,7 @@ struct NginxTls {
 
 // One request as nginx served it.
 struct ServedRequest {
-    // nginx's serial number of the connection it came on.
+    // The connection it came on: nginx's worker and its serial number there.
     std::string connection;
     // "HTTP/1.1", "HTTP/2.0".
     std::string protocol;
@@ -38,6 +38,10 @@ struct ServedRequest {
 // The most requests nginx was serving at one moment, on one connection or on all.
 size_t MostServedAtOnce(const std::vector<ServedRequest>& requests, bool onOneConnection);
 
+// How nginx runs: one process, or a master process that starts a worker and can
+// replace it (Reload).
+enum class NginxProcesses { One, MasterAndWorker };
+
 class NginxServer {
 public:
     // Serves root (its files under the same paths), over HTTPS when tls is given;
@@ -48,7 +52,8 @@ public:
     // Runs httpConfig as the directives of nginx's http block (its servers
     // included), one of which listens on 127.0.0.1:port over HTTP: the origin
     // Origin() names. Throws std::runtime_error when nginx does not come up.
-    NginxServer(int port, const std::string& httpConfig);
+    NginxServer(int port, const std::string& httpConfig,
+                NginxProcesses processes = NginxProcesses::One);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -64,13 +69,21 @@ public:
     // The bytes of body sent so far, over every request served.
     uint64_t BodyBytesSent() const;
 
+    // Reloads the configuration as an operator does: a new worker takes new
+    // connections, the old one ends each of its own gracefully (over HTTP/2 with a
+    // GOAWAY) once its requests are served. Only with NginxProcesses::MasterAndWorker.
+    void Reload();
+    // Kills nginx at once: every connection breaks, whatever it was sending. Only
+    // with NginxProcesses::One, whose one process holds every connection.
+    void Kill();
+
     // A port of 127.0.0.1 nobody listens on, for a configuration to name.
     static int FreePort();
     // A folder of the server's own that lives as long as it does.
     const std::string& Folder() const { return m_prefix.Path(); }
 
 private:
-    void Start(const std::string& httpConfig);
+    void Start(const std::string& httpConfig, NginxProcesses processes);
 
     TempFolder m_prefix;
     int m_port = 0;
