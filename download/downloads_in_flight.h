@@ -6,7 +6,7 @@
 // streams of one connection, and a server takes many. Each needs a worker.
 #include <cstddef>
 
-#include "http/transport.h"
+#include "http/connection_limits.h"
 
 // Over HTTP/1.1, and before the server has answered.
 inline constexpr size_t kDownloadsInFlight = http::kConnectionsPerOrigin;

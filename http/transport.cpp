@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "http/transfer_loop.h"
+
 namespace http {
 namespace {
 

@@ -14,11 +14,14 @@
 #include <mutex>
 #include <string>
 
-#include "http/transfer_loop.h"
 #include "http/transfer_policy.h"
 #include "platform/error_or.h"
 
 namespace http {
+
+// Named only: whoever includes this header (the engine's workers among them)
+// stays clear of libcurl's, which on Windows bring windows.h and its macros.
+class TransferLoop;
 
 class Transport {
 public:

@@ -13,6 +13,7 @@
 
 #include "http/internet_request.h"
 #include "http/internet_session.h"
+#include "platform/run_environment.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #if !defined(_WIN32)
@@ -133,10 +134,17 @@ protected:
 
     // The requests a server has answered so far, as "<status> <path>".
     static std::vector<std::string> Requests(const std::string& role) {
-        std::vector<std::string> requests;
-        std::istringstream log(ReadFileBytes(Setting("VELTRIN_TLS_LOGS") + role + ".log"));
-        for (std::string line; std::getline(log, line);) requests.push_back(line);
-        return requests;
+        return LinesOf(Setting("VELTRIN_TLS_LOGS") + role + ".log");
+    }
+    // The protocol each of those requests was served over ("HTTP/2.0", "HTTP/1.1").
+    static std::vector<std::string> Protocols(const std::string& role) {
+        return LinesOf(Setting("VELTRIN_TLS_LOGS") + role + ".protocols");
+    }
+    static std::vector<std::string> LinesOf(const std::string& file) {
+        std::vector<std::string> lines;
+        std::istringstream log(ReadFileBytes(file));
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        return lines;
     }
 
     const std::string trusted = Setting("VELTRIN_TLS_TRUSTED");
@@ -182,6 +190,22 @@ TEST_F(Https, ARedirectMayNotStepDownToPlainHttp) {
     EXPECT_EQ(http::SendFireAndForgetRequest(trusted + "/to-plain", "veltrin"),
               http::CurlError(CURLE_UNSUPPORTED_PROTOCOL));
     EXPECT_EQ(Requests("plain").size(), plainAnswered);
+}
+
+// Schannel offers HTTP/2 by ALPN to a server that speaks it as well as HTTP/1.1;
+// under wine libcurl never offers it (it takes wine's Schannel to lack ALPN), and
+// the request goes over HTTP/1.1 as well.
+TEST_F(Https, AServerOfferingHttp2IsSpokenToInItOrInHttp11UnderWine) {
+    const bool underWine = platform::SystemDescription().find("(wine ") != std::string::npos;
+    const size_t answered = Protocols("trusted").size();
+
+    const auto body = Fetch(trusted + "/file");
+
+    ASSERT_TRUE(body) << body.error().message();
+    EXPECT_EQ(*body, kBody);
+    const std::vector<std::string> protocols = Protocols("trusted");
+    ASSERT_EQ(protocols.size(), answered + 1);
+    EXPECT_EQ(protocols.back(), underWine ? "HTTP/1.1" : "HTTP/2.0");
 }
 
 TEST_F(Https, TheReportIsNotSentToAServerThatCannotProveItsName) {
