@@ -176,8 +176,12 @@ TEST_F(Http2Run, AStreamResetMidBodyIsFetchedAgainAndTheConnectionCarriesOn) {
     ScopedEnvironment statsServer{"VELTRIN_STATS_SERVER", origin};
     const std::string reset = UpdatePath(FileName(7));
     testsupport::FaultServer upstream;
-    upstream.Route(reset, {testsupport::CannedReply{.body = Content(7), .cutAfter = kFileSize / 2},
-                           testsupport::CannedReply{.body = Content(7)}});
+    // The body comes after its headers have gone on: nginx may reset a stream
+    // whose reply and end arrive together before it passes the headers on, and
+    // the run would meet a request never answered instead.
+    testsupport::CannedReply cut{.body = Content(7), .cutAfter = kFileSize / 2};
+    cut.delayBeforeBody = 300ms;
+    upstream.Route(reset, {cut, testsupport::CannedReply{.body = Content(7)}});
     const auto nginx = Serve(port, "    location = " + reset + " {\n      proxy_pass " +
                                        upstream.Origin() + ";\n      proxy_buffering off;\n    }\n");
 
