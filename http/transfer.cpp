@@ -117,7 +117,11 @@ void Transfer::Reset() {
 
 Transfer::News Transfer::WaitForNews(uint64_t seenActivity, std::chrono::milliseconds bound) {
     std::unique_lock lock(m_mutex);
-    m_news.wait_for(lock, bound, [&] { return m_activity != seenActivity; });
+    // A timed wait costs a trip through the scheduler even for no time at all,
+    // under wine a round trip to its server: at one look per read, that was
+    // most of a download's time there.
+    if (bound > std::chrono::milliseconds::zero())
+        m_news.wait_for(lock, bound, [&] { return m_activity != seenActivity; });
     return NewsNow();
 }
 
