@@ -13,6 +13,12 @@ namespace {
 // it; libcurl's own timers and a reader's wake-up end the sleep sooner.
 constexpr int kIdleWaitMs = 1000;
 
+// Idle connections the loop keeps for the next transfers, over every origin
+// (the manifest's, those after it, the report's). libcurl's own bound, four
+// per transfer in the handle at that moment, closed connections a moment
+// before the downloads that follow would have taken them up again.
+constexpr long kKeptConnections = 4 * static_cast<long>(kConnectionsPerOrigin);
+
 }  // namespace
 
 platform::ErrorOr<std::shared_ptr<TransferLoop>> TransferLoop::Create() {
@@ -33,6 +39,7 @@ TransferLoop::TransferLoop(CURLM* multi) : m_multi(multi) {
                       static_cast<long>(kConnectionsPerOrigin));
     curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS,
                       static_cast<long>(kStreamsPerConnection));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
 }
 
 TransferLoop::~TransferLoop() {
