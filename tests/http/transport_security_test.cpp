@@ -14,6 +14,7 @@
 #include "http/internet_request.h"
 #include "http/internet_session.h"
 #include "platform/run_environment.h"
+#include "tests/support/read_body.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #if !defined(_WIN32)
@@ -32,14 +33,7 @@ platform::ErrorOr<std::string> Fetch(const std::string& url) {
     session.connectRetries = 0;
     auto request = http::InternetRequest::Open(session, url);
     if (!request) return request.error();
-    std::string body;
-    char buffer[4096];
-    for (;;) {
-        const platform::ErrorOr<size_t> count = request->Read(buffer, sizeof buffer);
-        if (!count) return count.error();
-        if (*count == 0) return body;
-        body.append(buffer, *count);
-    }
+    return testsupport::ReadWholeBody(*request);
 }
 
 #if !defined(_WIN32)

@@ -12,6 +12,7 @@
 
 #include "http/internet_request.h"
 #include "tests/support/fault_server.h"
+#include "tests/support/read_body.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ using testsupport::CannedReply;
 platform::ErrorOr<std::string> Fetch(const http::InternetSession& session, const std::string& url) {
     auto request = http::InternetRequest::Open(session, url);
     if (!request) return request.error();
-    std::string body;
-    char buffer[4096];
-    for (;;) {
-        const platform::ErrorOr<size_t> count = request->Read(buffer, sizeof buffer);
-        if (!count) return count.error();
-        if (*count == 0) return body;
-        body.append(buffer, *count);
-    }
+    return testsupport::ReadWholeBody(*request);
 }
 
 // A request beyond the connections an origin is given waits for one of them to

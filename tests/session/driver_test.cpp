@@ -192,15 +192,20 @@ TEST(Driver, AFileThatFailsForGoodDropsTheDownloadsInFlightAndKeepsTheFinishedOn
     EXPECT_EQ(ReadFileBytes(session.program / "update.xml"), ledger);
 }
 
-// The window names the file started last, and counts a file done once it has
-// arrived, before its group puts it in place.
-TEST(Driver, KeepsSeveralDownloadsInFlightAndStartsTheNextAsEachEnds) {
-    SessionFixture session;
+// A release of eight files, a.dat to h.dat, of one byte each.
+void ServeEightOneByteFiles(SessionFixture& session) {
     std::string items;
     for (char name = 'a'; name <= 'h'; ++name)
         items += std::string("<item name=\"") + name + ".dat\" size=\"1\" version=\"1\"/>\n";
     session.Serve("update.xml", Manifest(items));
     for (char name = 'a'; name <= 'h'; ++name) session.Serve(std::string(1, name) + ".dat", "x");
+}
+
+// The window names the file started last, and counts a file done once it has
+// arrived, before its group puts it in place.
+TEST(Driver, KeepsSeveralDownloadsInFlightAndStartsTheNextAsEachEnds) {
+    SessionFixture session;
+    ServeEightOneByteFiles(session);
     session.InstallRecordingLobby();
     session.run->Start();
     ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));
@@ -229,11 +234,7 @@ TEST(Driver, KeepsSeveralDownloadsInFlightAndStartsTheNextAsEachEnds) {
 TEST(Driver, KeepsAsManyDownloadsInFlightAsTheServerCarriesAtEachStart) {
     SessionFixture session;
     session.fetcher.downloadsInFlight = 2;
-    std::string items;
-    for (char name = 'a'; name <= 'h'; ++name)
-        items += std::string("<item name=\"") + name + ".dat\" size=\"1\" version=\"1\"/>\n";
-    session.Serve("update.xml", Manifest(items));
-    for (char name = 'a'; name <= 'h'; ++name) session.Serve(std::string(1, name) + ".dat", "x");
+    ServeEightOneByteFiles(session);
     session.InstallRecordingLobby();
     session.run->Start();
     ASSERT_TRUE(session.fetcher.AnswerNext(*session.run));

@@ -16,6 +16,7 @@
 
 #include "http/internet_request.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/read_body.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/publisher_fixture.h"
 #include "tests/tools/updater_run.h"
@@ -48,14 +49,8 @@ std::string Fetch(const std::string& url) {
     if (!request) return "<" + request.error().message() + ">";
     const std::string status = request->QueryInfo(http::HttpQuery::StatusCode);
     if (status != "200") return "<status " + status + ">";
-    std::string body;
-    char buffer[65536];
-    for (;;) {
-        const auto got = request->Read(buffer, sizeof buffer);
-        if (!got) return "<" + got.error().message() + ">";
-        if (*got == 0) return body;
-        body.append(buffer, *got);
-    }
+    const platform::ErrorOr<std::string> body = testsupport::ReadWholeBody(*request);
+    return body ? *body : "<" + body.error().message() + ">";
 }
 
 std::string Replaced(std::string text, const std::string& word, const std::string& by) {
