@@ -28,10 +28,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool IsHttps(std::string_view url) {
-    return url.size() >= 8 && EqualsIgnoringCase(url.substr(0, 8), "https://");
-}
-
 }  // namespace
 
 platform::ErrorOr<std::shared_ptr<Transfer>> Transfer::Create(const TransferRequest& request,

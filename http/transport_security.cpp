@@ -9,6 +9,13 @@
 namespace http {
 namespace {
 
+const char* SetVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
 bool IsHttps(std::string_view url) {
     constexpr std::string_view kScheme = "https://";
     return url.size() >= kScheme.size() &&
@@ -16,13 +23,6 @@ bool IsHttps(std::string_view url) {
                return expected == std::tolower(static_cast<unsigned char>(actual));
            });
 }
-
-const char* SetVariable(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-}  // namespace
 
 void ApplyTransportSecurity(CURL* handle, std::string_view url) {
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -15,4 +15,7 @@ namespace http {
 // on OpenSSL; the Windows program takes the same variables.
 void ApplyTransportSecurity(CURL* handle, std::string_view url);
 
+// Whether url asks for HTTPS, whatever the case of its scheme.
+bool IsHttps(std::string_view url);
+
 }  // namespace http
