@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "download/held_body.h"
+#include "signing/sha256_digest.h"
 
 class PartialBodySink;
 
@@ -40,4 +41,9 @@ public:
     // the same version end.
     virtual void Answered(const std::string& /*etag*/, const std::string& /*lastModified*/,
                           uint64_t /*length*/) {}
+    // The SHA-256 of the body appended since its first byte (held bytes
+    // included), when the sink keeps one to check the body itself; the
+    // download then checks it too instead of hashing every byte again. None
+    // when the sink keeps no such digest.
+    virtual const Sha256Digest* BodyDigest() const { return nullptr; }
 };

@@ -49,7 +49,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t kReadStep = 8192;
+// As much as the installer writes at once: a large body then reaches the disk
+// in whole writes, without a copy to gather them, at an eighth of the reads.
+constexpr size_t kReadStep = 64 * 1024;
 constexpr int kAttempts = 3;
 // The pause before the second and before the third attempt.
 constexpr std::chrono::milliseconds kRetryPauses[kAttempts - 1] = {1000ms, 2000ms};
@@ -492,11 +494,11 @@ private:
 
     // A range's bytes on to the sink; they must end the answer's body.
     bool ReadRange(http::InternetRequest& answer, uint64_t length, uint64_t total) {
-        uint8_t chunk[kReadStep];
+        uint8_t* const chunk = m_chunk.data();
         while (length > 0) {
             if (Abandoned()) return false;
             const platform::ErrorOr<size_t> got =
-                answer.Read(chunk, static_cast<size_t>(std::min<uint64_t>(length, sizeof chunk)));
+                answer.Read(chunk, static_cast<size_t>(std::min<uint64_t>(length, kReadStep)));
             if (!got || *got == 0) return false;
             m_report.bytes += *got;
             if (m_sink->Append(chunk, *got)) return false;
@@ -531,10 +533,10 @@ private:
 
     // Reads the rest of the body from request.
     Reading ReadRest(http::InternetRequest& request) {
-        uint8_t chunk[kReadStep];
+        uint8_t* const chunk = m_chunk.data();
         while (!Abandoned()) {
             const platform::ErrorOr<size_t> got =
-                request.Read(chunk, static_cast<size_t>(std::min<uint64_t>(Room(), sizeof chunk)));
+                request.Read(chunk, static_cast<size_t>(std::min<uint64_t>(Room(), kReadStep)));
             if (!got) {
                 Failed(got.error());
                 return Reading::Broken;
@@ -550,8 +552,9 @@ private:
                 return Reading::Broken;
             }
             m_received += *got;
-            // A body without a hash to meet is spared the cost of one.
-            if (!m_expectedSha256.empty()) m_digest.Add(chunk, *got);
+            // A body without a hash to meet is spared the cost of one, and one
+            // whose sink hashes it is spared a second.
+            if (!m_expectedSha256.empty() && !m_sink->BodyDigest()) m_digest.Add(chunk, *got);
             Progress(m_received, m_length);
         }
         if (Abandoned()) return Reading::Broken;
@@ -579,7 +582,9 @@ private:
 
     // Whether the body gathered so far is the one the owner expects by its hash.
     bool HasExpectedHash() const {
-        return m_expectedSha256.empty() || m_digest.Hex() == m_expectedSha256;
+        if (m_expectedSha256.empty()) return true;
+        const Sha256Digest* sinks = m_sink ? m_sink->BodyDigest() : nullptr;
+        return (sinks ? *sinks : m_digest).Hex() == m_expectedSha256;
     }
 
     // Waits before the next attempt; false when the owner gave up meanwhile.
@@ -662,6 +667,8 @@ private:
     // Follows the body through every attempt: continued by a resumed range,
     // started over with the body.
     Sha256Digest m_digest;
+    // Where each read of a body lands on its way to the sink.
+    std::vector<uint8_t> m_chunk = std::vector<uint8_t>(kReadStep);
     uint64_t m_shown = 0;
     // What was fetched for ranges before the body had to come whole.
     uint64_t m_progressBase = 0;

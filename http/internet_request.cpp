@@ -60,10 +60,12 @@ public:
         : m_session(session),
           m_transport(m_session.transport ? m_session.transport : std::make_shared<Transport>()) {}
 
-    // The loop ends and destroys the transfer on its own thread, and keeps the
-    // connection for the next request.
+    // The loop ends and destroys a transfer still under way on its own thread,
+    // and keeps the connection for the next request. One that has ended is out
+    // of the loop already: waking the loop for it would cost a thread switch
+    // per request.
     ~Receiver() {
-        if (m_transfer) m_loop->Release(std::move(m_transfer));
+        if (m_transfer && !m_transfer->Look().done) m_loop->Release(std::move(m_transfer));
     }
 
     // range: "first-" or "first-last", empty for the whole body.

@@ -104,6 +104,7 @@ void Transfer::Reset() {
     m_result = CURLE_OK;
     m_paused = false;
     m_resumeAsked = false;
+    m_readerNews = false;
     m_status = 0;
     m_firstVersion = 0;
     m_headers.clear();
@@ -172,7 +173,16 @@ void Transfer::Finished(CURLcode result) {
         LeavePause();
         m_done = true;
         m_result = result;
+        m_readerNews = false;
         ++m_activity;
+    }
+    m_news.notify_all();
+}
+
+void Transfer::WakeReader() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!std::exchange(m_readerNews, false)) return;
     }
     m_news.notify_all();
 }
@@ -211,12 +221,9 @@ bool Transfer::IsFinalResponse() const {
 
 int Transfer::OnConnected(void* self, char*, char*, int, int) {
     auto* transfer = static_cast<Transfer*>(self);
-    {
-        std::lock_guard lock(transfer->m_mutex);
-        transfer->m_connected = true;
-        ++transfer->m_activity;
-    }
-    transfer->m_news.notify_all();
+    std::lock_guard lock(transfer->m_mutex);
+    transfer->m_connected = true;
+    ++transfer->m_activity;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -225,51 +232,47 @@ int Transfer::OnConnected(void* self, char*, char*, int, int) {
 size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const std::string_view line(data, size * count);
-    {
-        std::lock_guard lock(transfer->m_mutex);
-        ++transfer->m_activity;
-        if (transfer->m_headersComplete) return size * count;
-        if (line.substr(0, 5) == "HTTP/") {
-            transfer->m_headers.clear();
-            const auto space = line.find(' ');
-            transfer->m_status = space == std::string_view::npos
-                                     ? 0
-                                     : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
-            if (transfer->m_firstVersion == 0 && line.size() > 5)
-                transfer->m_firstVersion = line[5] - '0';
-        } else if (Trim(line).empty()) {
-            transfer->m_headersComplete = transfer->IsFinalResponse();
-        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            transfer->m_headers.emplace_back(Trim(line.substr(0, colon)),
-                                             Trim(line.substr(colon + 1)));
-        }
+    std::lock_guard lock(transfer->m_mutex);
+    ++transfer->m_activity;
+    if (transfer->m_headersComplete) return size * count;
+    if (line.substr(0, 5) == "HTTP/") {
+        transfer->m_headers.clear();
+        const auto space = line.find(' ');
+        transfer->m_status = space == std::string_view::npos
+                                 ? 0
+                                 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        if (transfer->m_firstVersion == 0 && line.size() > 5)
+            transfer->m_firstVersion = line[5] - '0';
+    } else if (Trim(line).empty()) {
+        transfer->m_headersComplete = transfer->IsFinalResponse();
+        transfer->m_readerNews = transfer->m_headersComplete;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        transfer->m_headers.emplace_back(Trim(line.substr(0, colon)),
+                                         Trim(line.substr(colon + 1)));
     }
-    transfer->m_news.notify_all();
     return size * count;
 }
 
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const size_t length = size * count;
-    {
-        std::lock_guard lock(transfer->m_mutex);
-        // Bodies of redirects and interim responses are not the reader's.
-        if (!transfer->m_headersComplete) return length;
-        if (transfer->Buffered() >= transfer->m_bufferCapacity) {
-            transfer->EnterPause();
-            return CURL_WRITEFUNC_PAUSE;
-        }
-        std::vector<char>& body = transfer->m_body;
-        // Bytes the reader took make room at the front before the buffer grows.
-        if (transfer->m_bodyOffset > 0 && body.size() + length > transfer->m_bufferCapacity) {
-            body.erase(body.begin(), body.begin() + static_cast<ptrdiff_t>(transfer->m_bodyOffset));
-            transfer->m_bodyOffset = 0;
-        }
-        body.insert(body.end(), data, data + length);
-        transfer->m_bodyBytes += length;
-        ++transfer->m_activity;
+    std::lock_guard lock(transfer->m_mutex);
+    // Bodies of redirects and interim responses are not the reader's.
+    if (!transfer->m_headersComplete) return length;
+    if (transfer->Buffered() >= transfer->m_bufferCapacity) {
+        transfer->EnterPause();
+        return CURL_WRITEFUNC_PAUSE;
     }
-    transfer->m_news.notify_all();
+    if (transfer->Buffered() == 0) transfer->m_readerNews = true;
+    std::vector<char>& body = transfer->m_body;
+    // Bytes the reader took make room at the front before the buffer grows.
+    if (transfer->m_bodyOffset > 0 && body.size() + length > transfer->m_bufferCapacity) {
+        body.erase(body.begin(), body.begin() + static_cast<ptrdiff_t>(transfer->m_bodyOffset));
+        transfer->m_bodyOffset = 0;
+    }
+    body.insert(body.end(), data, data + length);
+    transfer->m_bodyBytes += length;
+    ++transfer->m_activity;
     return length;
 }
 

@@ -72,7 +72,9 @@ public:
     // of the start before, for a new one.
     void Reset();
     // Reader's thread. Blocks until the activity differs from seenActivity or
-    // bound has passed; what the transfer stands at then.
+    // bound has passed; what the transfer stands at then. Only what a reader
+    // waits for ends the wait early (see WakeReader); any other sign of life
+    // shows when bound has passed, soon enough to tell a stall.
     News WaitForNews(uint64_t seenActivity, std::chrono::milliseconds bound);
     // Reader's thread, non-blocking: what the transfer stands at now.
     News Look() const;
@@ -101,6 +103,12 @@ public:
     void Finished(CURLcode result);
     // The reader asked for the transfer to go on: true when it still waits paused.
     bool TakeResume();
+    // After each pass over libcurl's work: wakes the reader if the pass brought
+    // what it waits for (the final headers complete, bytes into an empty
+    // buffer). Once per pass rather than at each callback, so that a small
+    // answer's headers, body and end reach the reader in one thread switch,
+    // which the end's (Finished) is.
+    void WakeReader();
 
 private:
     Transfer(const TransferPolicy& policy, CURL* easy);
@@ -145,6 +153,8 @@ private:
     bool m_paused = false;
     bool m_holdsConnection = false;
     bool m_resumeAsked = false;
+    // Something the reader waits for came since the loop last woke it.
+    bool m_readerNews = false;
     int m_status = 0;
     // The major HTTP version of the first status line of this start.
     int m_firstVersion = 0;

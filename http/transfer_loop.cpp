@@ -76,6 +76,7 @@ void TransferLoop::Run() {
         int running = 0;
         curl_multi_perform(m_multi.get(), &running);
         CollectFinished();
+        for (auto& [easy, transfer] : m_running) transfer->WakeReader();
         curl_multi_poll(m_multi.get(), nullptr, 0, kIdleWaitMs, nullptr);
     }
     for (auto& [easy, transfer] : m_running) {

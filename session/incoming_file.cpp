@@ -249,6 +249,11 @@ void IncomingFile::MakeDurableTogether(const std::vector<IncomingFile*>& files) 
     }
 }
 
+const Sha256Digest* IncomingFile::BodyDigest() const {
+    // Bytes taken as ranges go to the assembly, past the digest.
+    return m_expectedSha256.empty() || m_assembly ? nullptr : &m_digest;
+}
+
 bool IncomingFile::MatchesExpectedHash() const {
     return m_madeFromRanges || m_expectedSha256.empty() || m_digest.Hex() == m_expectedSha256;
 }

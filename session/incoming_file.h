@@ -78,6 +78,7 @@ public:
     std::optional<HeldBody> Held() override;
     void Answered(const std::string& etag, const std::string& lastModified,
                   uint64_t length) override;
+    const Sha256Digest* BodyDigest() const override;
 
     std::vector<BodySource> IndexPlaces() const override;
     uint64_t IndexSizeLimit() const override { return kChunkIndexSizeLimit; }

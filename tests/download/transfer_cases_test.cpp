@@ -396,6 +396,23 @@ public:
     int finishes = 0;
 };
 
+// A sink that checks the body's hash itself, as the installer's does: the
+// download asks it rather than hashing every byte again.
+class HashingSink : public RecordingSink {
+public:
+    std::error_code Append(const uint8_t* data, size_t size) override {
+        digest.Add(data, size);
+        return RecordingSink::Append(data, size);
+    }
+    std::error_code Restart() override {
+        digest.Reset();
+        return RecordingSink::Restart();
+    }
+    const Sha256Digest* BodyDigest() const override { return &digest; }
+
+    Sha256Digest digest;
+};
+
 // Every answer, for a body gathered in memory and for one handed to a sink.
 class TransferCases : public DownloadFixture,
                       public testing::WithParamInterface<std::tuple<TransferCase, bool>> {};
@@ -454,6 +471,37 @@ INSTANTIATE_TEST_SUITE_P(Answers, TransferCases,
                              return std::string(std::get<0>(row.param).name) +
                                     (std::get<1>(row.param) ? "IntoASink" : "InMemory");
                          });
+
+// A body the sink's digest finds of another hash is fetched again from its
+// first byte, and the sink's digest starts over with it.
+TEST_F(DownloadFixture, ASinkThatHashesTheBodyDecidesWhetherItIsTheOneListed) {
+    const std::string ten = "0123456789";
+    const std::string other = "0123456780";
+    const std::string listed = Sha256Hex(reinterpret_cast<const uint8_t*>(ten.data()), ten.size());
+    const struct {
+        const char* path;
+        std::vector<CannedReply> replies;
+        const char* word;
+        size_t requests;
+    } cases[] = {
+        {"/other-then-listed", {OkReply(other), OkReply(ten)}, "CP+F", 2},
+        {"/always-other", {OkReply(other), OkReply(other), OkReply(other)}, "CP+E", 3},
+    };
+    for (const auto& c : cases) {
+        server.Route(c.path, c.replies);
+        const std::string url = server.Origin() + c.path;
+        const auto sink = std::make_shared<HashingSink>();
+        const size_t before = server.Requests().size();
+        window->DownloadFile(url, 0, listed, sink);
+        ASSERT_TRUE(log->WaitForEnd(url)) << c.path;
+        EXPECT_TRUE(WordMatches(log->Word(url), c.word)) << c.path << ": " << log->Word(url);
+        EXPECT_EQ(server.Requests().size() - before, c.requests) << c.path;
+        if (log->Word(url).ends_with('F')) {
+            EXPECT_EQ(sink->body, ten);
+            EXPECT_EQ(sink->digest.Hex(), listed);
+        }
+    }
+}
 
 // Known and unknown lengths differ in how progress counts: the total, or 0.
 TEST_F(DownloadFixture, ProgressTotalIsTheLengthOrZero) {
