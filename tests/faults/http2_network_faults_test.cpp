@@ -5,6 +5,7 @@
 // each ends as it does over HTTP/1.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "http/internet_request.h"
@@ -30,6 +31,16 @@ NetworkFault HeadersFirst(NetworkFault fault) {
     return fault;
 }
 
+// A stream reset before its first body byte can overtake the answer's headers,
+// however long before the cut nginx had them (seen once in about a dozen runs
+// with the headers 300 ms ahead, the machine loaded): the run then meets a
+// request never answered and passes the file over. Either ending is sound; every
+// other check of the run holds for both.
+bool CutBeforeItsBody(const NetworkFault& fault) {
+    return std::any_of(fault.replies.begin(), fault.replies.end(),
+                       [](const testsupport::CannedReply& reply) { return reply.cutAfter == 0; });
+}
+
 class Http2NetworkFaults : public testing::TestWithParam<NetworkFault> {
 protected:
     static void SetUpTestSuite() {
@@ -46,7 +57,10 @@ TEST_P(Http2NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConve
     ScopedEnvironment statsServer{"VELTRIN_STATS_SERVER", front.Origin()};
 
     const NetworkFault fault = HeadersFirst(GetParam());
-    MeetTheFaultThenConverge(run, fault, PayloadAddress::Name, fault.ending);
+    if (CutBeforeItsBody(fault))
+        MeetTheFaultThenConverge(run, fault, PayloadAddress::Name, {fault.ending, Ending::Skipped});
+    else
+        MeetTheFaultThenConverge(run, fault, PayloadAddress::Name, {fault.ending});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Http2NetworkFaults, testing::ValuesIn(NetworkFaultCases()),

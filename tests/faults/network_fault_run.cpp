@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ std::string BrokenDownloadOf(const std::string& item, PayloadAddress address) {
 }
 
 void MeetTheFaultThenConverge(WholeRunFixture& run, const NetworkFault& fault,
-                              PayloadAddress address, Ending ending) {
+                              PayloadAddress address, std::initializer_list<Ending> endings) {
     run.InstallRelease(kOldRelease);
     const std::string manifest = run.Publish(kNewRelease);
     run.server.Route(run.FirstPathOf(fault.item), RepliesAt(fault, run.FirstPathOf(fault.item)));
@@ -45,12 +46,15 @@ void MeetTheFaultThenConverge(WholeRunFixture& run, const NetworkFault& fault,
     // The support log names the file and why it failed, or why it came again.
     const std::string line = LogLineOf(run, fault.item);
     EXPECT_NE(line.find(" cause="), std::string::npos) << line;
-    EXPECT_NE(line.find(ending == Ending::Reported      ? " result=failed"
-                        : ending == Ending::Recovered   ? " result=installed"
-                        : fault.item.ends_with(".zlib") ? " result=\"not installed\""
-                                                        : " result=skipped"),
-              std::string::npos)
-        << line;
+    const auto logged = [&](Ending ending) {
+        return line.find(ending == Ending::Reported      ? " result=failed"
+                         : ending == Ending::Recovered   ? " result=installed"
+                         : fault.item.ends_with(".zlib") ? " result=\"not installed\""
+                                                         : " result=skipped") != std::string::npos;
+    };
+    const auto found = std::find_if(endings.begin(), endings.end(), logged);
+    ASSERT_NE(found, endings.end()) << line;
+    const Ending ending = *found;
     if (ending == Ending::Recovered) {
         EXPECT_EQ(line.find(" retries=0 "), std::string::npos) << line;
     }

@@ -4,6 +4,7 @@
 // ends as the fault says, its support log names the file and the cause, and a
 // following run against a healthy server brings the folder to the release.
 #include <chrono>
+#include <initializer_list>
 #include <string>
 
 #include "tests/faults/network_fault_cases.h"
@@ -18,7 +19,7 @@ inline constexpr char kBrokenDownload[] = "下载更新出错，请检查网络�
 std::string BrokenDownloadOf(const std::string& item, PayloadAddress address);
 
 // Routes the fault to the item's first address on run.server, runs the updater
-// into it, expecting it to end as ending says, then once more against a healthy
-// server.
+// into it, expecting it to end as one of endings says (the support log tells
+// which), then once more against a healthy server.
 void MeetTheFaultThenConverge(WholeRunFixture& run, const NetworkFault& fault,
-                              PayloadAddress address, Ending ending);
+                              PayloadAddress address, std::initializer_list<Ending> endings);

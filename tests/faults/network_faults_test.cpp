@@ -34,7 +34,7 @@ TEST_P(NetworkFaults, EndInBoundedTimeInstallNothingWrongAndTheNextRunConverges)
     WholeRunFixture run(std::nullopt, address);
     MeetTheFaultThenConverge(
         run, fault, address,
-        address == PayloadAddress::Hash ? fault.endingByHash.value_or(fault.ending) : fault.ending);
+        {address == PayloadAddress::Hash ? fault.endingByHash.value_or(fault.ending) : fault.ending});
 }
 
 INSTANTIATE_TEST_SUITE_P(
