@@ -49,9 +49,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// As much as the installer writes at once: a large body then reaches the disk
-// in whole writes, without a copy to gather them, at an eighth of the reads.
-constexpr size_t kReadStep = 64 * 1024;
+constexpr size_t kReadStep = 8192;
 constexpr int kAttempts = 3;
 // The pause before the second and before the third attempt.
 constexpr std::chrono::milliseconds kRetryPauses[kAttempts - 1] = {1000ms, 2000ms};
@@ -494,11 +492,11 @@ private:
 
     // A range's bytes on to the sink; they must end the answer's body.
     bool ReadRange(http::InternetRequest& answer, uint64_t length, uint64_t total) {
-        uint8_t* const chunk = m_chunk.data();
+        uint8_t chunk[kReadStep];
         while (length > 0) {
             if (Abandoned()) return false;
             const platform::ErrorOr<size_t> got =
-                answer.Read(chunk, static_cast<size_t>(std::min<uint64_t>(length, kReadStep)));
+                answer.Read(chunk, static_cast<size_t>(std::min<uint64_t>(length, sizeof chunk)));
             if (!got || *got == 0) return false;
             m_report.bytes += *got;
             if (m_sink->Append(chunk, *got)) return false;
@@ -533,10 +531,10 @@ private:
 
     // Reads the rest of the body from request.
     Reading ReadRest(http::InternetRequest& request) {
-        uint8_t* const chunk = m_chunk.data();
+        uint8_t chunk[kReadStep];
         while (!Abandoned()) {
             const platform::ErrorOr<size_t> got =
-                request.Read(chunk, static_cast<size_t>(std::min<uint64_t>(Room(), kReadStep)));
+                request.Read(chunk, static_cast<size_t>(std::min<uint64_t>(Room(), sizeof chunk)));
             if (!got) {
                 Failed(got.error());
                 return Reading::Broken;
@@ -667,8 +665,6 @@ private:
     // Follows the body through every attempt: continued by a resumed range,
     // started over with the body.
     Sha256Digest m_digest;
-    // Where each read of a body lands on its way to the sink.
-    std::vector<uint8_t> m_chunk = std::vector<uint8_t>(kReadStep);
     uint64_t m_shown = 0;
     // What was fetched for ranges before the body had to come whole.
     uint64_t m_progressBase = 0;
