@@ -105,9 +105,9 @@ public:
     bool TakeResume();
     // After each pass over libcurl's work: wakes the reader if the pass brought
     // what it waits for (the final headers complete, bytes into an empty
-    // buffer). Once per pass rather than at each callback, so that a small
-    // answer's headers, body and end reach the reader in one thread switch,
-    // which the end's (Finished) is.
+    // buffer). Once per pass rather than at each callback: a small answer's
+    // headers, body and end, which come in one pass, then cost the reader one
+    // thread switch, the end's (see Finished).
     void WakeReader();
 
 private:
